@@ -1,0 +1,82 @@
+// An open file: a thin owner of a file descriptor with status returns. Names are given
+// as the user wrote them and resolved case-blind (platform/path.h) at open.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace platform {
+
+enum OpenFlags : unsigned {
+    kRead = 1u << 0,
+    kWrite = 1u << 1,
+    kReadWrite = kRead | kWrite,
+    kCreate = 1u << 2,     // create when missing
+    kTruncate = 1u << 3,   // empty an existing file
+    kExclusive = 1u << 4,  // with kCreate: fail when it exists (O_EXCL)
+    kAppend = 1u << 5,     // every write goes to the end
+};
+
+enum class Lock { Shared, Exclusive };
+
+class File {
+  public:
+    File() = default;
+    ~File();  // closes without reporting; call close() where the result matters
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens `name` (resolved case-blind). `mode` is used when the file is created.
+    static Status open(std::string_view name, unsigned flags, File* out, mode_t mode = 0666);
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }  // as given
+    const std::string& path() const { return path_; }  // as the system sees it
+
+    // Reads up to n bytes, looping until n bytes or the end; *got tells how many.
+    Status read(void* buf, std::size_t n, std::size_t* got);
+    // Reads exactly n bytes; a file that ends first gives an error with err() == ENODATA.
+    Status read_exact(void* buf, std::size_t n);
+    Status write(const void* buf, std::size_t n);  // all n bytes or an error
+    Status write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    Status pread_exact(void* buf, std::size_t n, std::uint64_t offset);
+    Status pwrite(const void* buf, std::size_t n, std::uint64_t offset);
+
+    Status seek(std::uint64_t offset);
+    Status seek_end(std::uint64_t* size = nullptr);
+    Status tell(std::uint64_t* offset);
+    Status size(std::uint64_t* size);
+    Status sync();  // fsync
+    Status truncate(std::uint64_t length);
+
+    // flock. Without waiting, a lock held elsewhere gives an error with err() == EWOULDBLOCK.
+    Status lock(Lock kind, bool wait);
+    Status unlock();
+
+    Status close();
+
+  private:
+    int fd_ = -1;
+    std::string name_;
+    std::string path_;
+};
+
+// Copies n bytes from the current position of `in` to the current position of `out`
+// (in-kernel where possible). A source that ends early gives err() == ENODATA.
+Status copy_bytes(File& in, File& out, std::uint64_t n);
+// Copies everything from the current position of `in` to its end.
+Status copy_rest(File& in, File& out, std::uint64_t* copied = nullptr);
+
+// Reads a whole (small) file.
+Status read_file(std::string_view name, std::string* out);
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// What every test uses: running a built program, temporary directories, byte builders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+// ---- running a program -------------------------------------------------------------
+
+struct RunResult {
+    int exit_code = -1;  // 128 + signal when killed
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    std::filesystem::path cwd;                             // empty: the current directory
+    std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+    std::vector<std::string> unset_env;                    // removed
+    std::string stdin_text;
+    bool c_locale = true;  // LANG=C, LC_ALL=C unless env says otherwise
+    int timeout_seconds = 60;
+};
+
+// The path of a built program ("quildar" -> <build>/bin/quildar), from SUITE_BIN_DIR.
+std::filesystem::path program(std::string_view name);
+
+// Runs `exe` with `args` and captures everything.
+RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// ---- temporary directories -----------------------------------------------------------
+
+class TempDir {
+  public:
+    TempDir();  // a fresh directory under $TMPDIR (or /tmp)
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    void write(std::string_view name, std::string_view bytes) const;  // creates folders
+    std::string read(std::string_view name) const;                    // whole file
+    bool exists(std::string_view name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, std::string_view bytes);
+
+// ---- byte builders ------------------------------------------------------------------
+
+class Bytes {
+  public:
+    Bytes& u8(std::uint8_t v);
+    Bytes& u16(std::uint16_t v);  // little-endian
+    Bytes& u32(std::uint32_t v);  // little-endian
+    Bytes& addr(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point);
+    // The text followed by NULs (or `fill`) up to `size` bytes; a longer text is cut.
+    Bytes& padded(std::string_view text, std::size_t size, char fill = '\0');
+    Bytes& counted(std::string_view text);  // one length byte, then the characters
+    Bytes& raw(std::string_view bytes);
+    Bytes& zeros(std::size_t n);
+    Bytes& fill(std::size_t n, std::uint8_t value);
+
+    std::size_t size() const { return data_.size(); }
+    const std::string& str() const { return data_; }
+    operator std::string() const { return data_; }
+
+  private:
+    std::string data_;
+};
+
+std::uint16_t get_u16(std::string_view bytes, std::size_t offset);
+std::uint32_t get_u32(std::string_view bytes, std::size_t offset);
+
+// Splits text into lines at "\n" (a trailing "\r" stays on each line).
+std::vector<std::string> lines_of(std::string_view text);
+
+}  // namespace support
