@@ -11,7 +11,7 @@ function(suite_program name)
 endfunction()
 
 # suite_test(<target> SOURCES ... LIBS ... [PROGRAMS ...])
-#   a GoogleTest binary; tests find the built programs in SUITE_BIN_DIR, and PROGRAMS
+#   a GoogleTest binary; tests find the built programs through support::program(), and PROGRAMS
 #   are built before it
 function(suite_test target)
   if(NOT SUITE_TESTS)
@@ -21,11 +21,8 @@ function(suite_test target)
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
-  if(T_PROGRAMS)
-    add_dependencies(${target} ${T_PROGRAMS})
-  endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "SUITE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(${target} faultinject ${T_PROGRAMS})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # suite_fuzz(<target> SOURCES ... LIBS ... [SMOKE_SECONDS n])

@@ -149,7 +149,11 @@ Status replace_file(std::string_view temp, std::string_view target_name, std::st
     }
     s = rename_file(temp, target);
     if (!s.ok()) return s;
-    return sync_dir_of(target);
+    // The new file is in place and readable from here on; a folder that cannot be synced
+    // only leaves the rename less durable, and reporting it as a failure would make the
+    // operator repeat a change that is already done.
+    sync_dir_of(target);
+    return Status::Ok();
 }
 
 TempFile::~TempFile() {

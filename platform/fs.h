@@ -44,9 +44,9 @@ std::string replace_target(std::string_view name);
 //   fsync the temporary file; give it the target's permission bits (and owner where
 //   allowed); when `backup` is not empty, delete the old backup and link (or copy) the
 //   current target to it while the target still stands; rename the temporary file over
-//   the target; fsync the directory. A target that does not exist yet is simply created.
-// On failure the target is left as it was (old or new, never missing); the temporary
-// file is not removed (the caller owns it).
+//   the target; fsync the directory (best effort: once the rename is done, the change is).
+// A target that does not exist yet is simply created. On failure the target is left as
+// it was; the temporary file is not removed (the caller owns it).
 Status replace_file(std::string_view temp, std::string_view target, std::string_view backup = {});
 
 // A temporary file that removes itself unless released (for every way out of a run).

@@ -21,8 +21,7 @@ namespace support {
 
 std::filesystem::path program(std::string_view name) {
     const char* dir = std::getenv("SUITE_BIN_DIR");
-    if (dir == nullptr) throw std::runtime_error("SUITE_BIN_DIR is not set");
-    return std::filesystem::path(dir) / std::string(name);
+    return std::filesystem::path(dir ? dir : SUITE_BIN_DIR_DEFAULT) / std::string(name);
 }
 
 RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& args,
