@@ -1,0 +1,13 @@
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "run.h"
+
+int main(int argc, char** argv) {
+    platform::init_locale();
+    int code = zelm::run(platform::arguments(argc, argv),
+                         [](std::string_view text) { platform::write_out(text); });
+    platform::flush_console();
+    return code;
+}

@@ -1,0 +1,44 @@
+// ZELM's console texts, in code page 437. Every message is German and English.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address.h"
+
+namespace zelm::text {
+
+std::string banner();
+std::vector<std::string> usage();  // one entry per line, "" for an empty line
+
+std::string bad_address(AddressPart part);
+
+// Opening and creating the session file.
+std::string file_is();             // "Die Datei: ", followed by the path
+std::string cannot_open_german();  // open failed and "ADD!" was not given
+std::string cannot_open_english();
+std::string cannot_create(int err);
+std::string cannot_lock(int err);
+std::string cannot_read(int err);
+std::string bad_length();
+std::string file_unchanged();  // after a failed change that was taken back
+std::string file_damaged();    // after a failed change that could not be taken back
+
+// Add.
+std::string already_present();
+std::string password_too_long();
+std::string action_add();
+std::string field_file();
+std::string field_aka();
+std::string field_password();
+std::string cannot_write(int err);
+std::string written();
+
+// Delete.
+std::string action_delete();
+std::string not_found();
+std::string cannot_shorten(int err);
+std::string deleted();
+
+}  // namespace zelm::text
