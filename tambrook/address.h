@@ -1,0 +1,29 @@
+// Node addresses as the control file writes them and as Allfix stores them.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tambrook {
+
+struct Address {
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+    std::uint16_t point = 0;
+
+    // Zone, then net, node and point: the order of the index.
+    auto operator<=>(const Address&) const = default;
+};
+
+// Reads "zone:net/node.point". Blanks anywhere are dropped and a domain ending
+// ("@fidonet") is cut. A part that is missing, does not start with a digit or does not
+// fit in 16 bits counts as 0; without a "." the point is 0.
+Address parse_address(std::string_view text);
+
+// "1:234/56.7", for messages and tests.
+std::string to_text(const Address& a);
+
+}  // namespace tambrook

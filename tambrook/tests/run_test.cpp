@@ -1,0 +1,470 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "node_index.h"
+#include "nodefile.h"
+#include "platform/file.h"
+#include "tests/fixtures.h"
+#include "tests/support/support.h"
+
+namespace tambrook {
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::TempDir;
+using testing::index_entry;
+using testing::node_record;
+using testing::same_bytes;
+
+const Address kFirst{2, 240, 5, 0};
+const Address kDefault{2, 240, 5, 1};
+const Address kThird{1, 234, 56, 0};
+const Address kNew{1, 234, 56, 7};
+
+const std::string kName40 = "Erster Point mit einem sehr langen Namen";  // 40 characters
+const std::string kPassword25 = "GeheimGeheimGeheimGeheim!";             // 25 characters
+
+// The three-record node file whose second record is the default point, and its index.
+struct ThreeRecords {
+    std::string r0 = node_record(kFirst, "Boss", "BossPw", 10);
+    std::string r1 = node_record(kDefault, "Default", "DefPw", 20);
+    std::string r2 = node_record(kThird, "Other", "OtherPw", 30);
+    std::string fix() const { return r0 + r1 + r2; }
+    // sorted by address; numbers that are not the records' places
+    std::string idx() const {
+        return index_entry(kThird, 0) + index_entry(kFirst, 2) + index_entry(kDefault, 1);
+    }
+};
+
+std::string control(const std::string& nodefile_line,
+                    const std::string& point = "1:234/56.7@fidonet",
+                    const std::string& deflt = "2:240/5.1") {
+    return nodefile_line + "\r\nNAME=" + kName40 + "\r\nPOINTNUMMER=" + point +
+           "\r\nPASSWORT=" + kPassword25 + "\r\nDEFAULT_POINT=" + deflt + "\r\n";
+}
+
+// The record the default point's record turns into, from its fields.
+std::string new_record(const std::string& tmpl, const Address& a) {
+    return Bytes()
+        .addr(a.zone, a.net, a.node, a.point)
+        .u8(35)
+        .raw(kName40.substr(0, 35))
+        .u8(20)
+        .raw(kPassword25.substr(0, 20))
+        .raw(tmpl.substr(65, 46))
+        .u8(20)
+        .raw(kPassword25.substr(0, 20))
+        .raw(tmpl.substr(132));
+}
+
+support::RunResult tambrook(const TempDir& dir, std::vector<std::string> args = {"T.CFG"}) {
+    support::RunOptions o;
+    o.cwd = dir.path();
+    return support::run(support::program("tambrook"), args, o);
+}
+
+// Every entry names a record that carries its address; entries ascend by address.
+void expect_index_matches(const std::string& fix, const std::string& idx) {
+    ASSERT_EQ(idx.size() % kEntrySize, 0u);
+    std::vector<IndexEntry> entries = parse_index(idx);
+    EXPECT_EQ(entries.size(), fix.size() / kRecordSize);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const IndexEntry& e = entries[i];
+        ASSERT_LT(std::size_t{e.number} * kRecordSize, fix.size()) << "entry " << i;
+        EXPECT_EQ(record_address(std::string_view(fix).substr(e.number * kRecordSize, kRecordSize)),
+                  e.address)
+            << "entry " << i;
+        if (i > 0) {
+            EXPECT_LE(entries[i - 1].address, e.address) << "entry " << i;
+        }
+    }
+}
+
+TEST(TambrookRun, WithoutArgumentShowsTheUsageLine) {
+    TempDir dir;
+    support::RunResult r = tambrook(dir, {});
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> lines = support::lines_of(r.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("TAMBROOK v1.00"), std::string::npos);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "Aufruf : TAMBROOK.EXE <TAMBROOK.CFG>");
+    // not a terminal: no screen clearing sequence
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
+    TempDir dir;
+    ThreeRecords three;
+    dir.write("ALLFIX/NODEFILE.FIX", three.fix());
+    dir.write("ALLFIX/NODEFILE.IDX", three.idx());
+    dir.write("cfg/T.CFG", control("NODEFILE=" + (dir / "ALLFIX").string()));
+    const fs::path fix = dir / "ALLFIX/NODEFILE.FIX";
+    ASSERT_EQ(chmod(fix.c_str(), 0640), 0);
+    ASSERT_EQ(chmod((dir / "ALLFIX/NODEFILE.IDX").c_str(), 0604), 0);
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(fix, stamp);
+
+    support::RunResult r = tambrook(dir, {"cfg/T.CFG", "ignored"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = support::lines_of(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    EXPECT_NE(lines[0].find("v1.00"), std::string::npos);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"", "Lese cfg/T.CFG", "Lese Allfix-Konfiguration.",
+                                        "Neuer Point-Eintrag geschrieben.", "Erstelle neuen Index.",
+                                        "Fertig !"}));
+    EXPECT_EQ(r.err, "");
+
+    EXPECT_TRUE(
+        same_bytes(dir.read("ALLFIX/NODEFILE.FIX"), three.fix() + new_record(three.r1, kNew)));
+    EXPECT_TRUE(same_bytes(dir.read("ALLFIX/NODEFILE.IDX"),
+                           index_entry(kThird, 0) + index_entry(kNew, 3) + index_entry(kFirst, 2) +
+                               index_entry(kDefault, 1)));
+    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.IDX").permissions(), fs::perms(0604));
+
+    EXPECT_TRUE(same_bytes(dir.read("ALLFIX/NODEFILE.BAK"), three.fix()));
+    EXPECT_EQ(fs::last_write_time(dir / "ALLFIX/NODEFILE.BAK"), stamp);
+    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.BAK").permissions(), fs::perms(0640));
+    EXPECT_FALSE(dir.exists("ALLFIX/tambrook.$$$"));
+}
+
+TEST(TambrookRun, TheSameControlFileTwiceAddsThePointTwice) {
+    TempDir dir;
+    ThreeRecords three;
+    dir.write("NODEFILE.FIX", three.fix());
+    dir.write("NODEFILE.IDX", three.idx());
+    dir.write("T.CFG", control(""));
+    ASSERT_EQ(tambrook(dir).exit_code, 0);
+    const std::string after_first = dir.read("NODEFILE.FIX");
+    support::RunResult r = tambrook(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const std::string added = new_record(three.r1, kNew);
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix() + added + added));
+    // the second copy takes the number the old index gives its address
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"),
+                           index_entry(kThird, 0) + index_entry(kNew, 3) + index_entry(kNew, 3) +
+                               index_entry(kFirst, 2) + index_entry(kDefault, 1)));
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), after_first));
+}
+
+TEST(TambrookRun, NodeFileFolderForms) {
+    for (const std::string line : {"NODEFILE=ALLFIX", "NODEFILE=ALLFIX\\", "NODEFILE=ALLFIX/",
+                                   "nodefile=allfix", "NODEFILE=./ALLFIX"}) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        ThreeRecords three;
+        dir.write("ALLFIX/NODEFILE.FIX", three.fix());
+        dir.write("T.CFG", control(line));
+        support::RunResult r = tambrook(dir);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(dir.read("ALLFIX/NODEFILE.FIX").size(), 4 * kRecordSize);
+        EXPECT_TRUE(dir.exists("ALLFIX/NODEFILE.IDX"));
+        EXPECT_TRUE(dir.exists("ALLFIX/NODEFILE.BAK"));
+    }
+}
+
+TEST(TambrookRun, OldIndexForms) {
+    ThreeRecords three;
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> setup;
+        std::string want;
+    };
+    const std::string by_place = index_entry(kThird, 2) + index_entry(kNew, 3) +
+                                 index_entry(kFirst, 0) + index_entry(kDefault, 1);
+    const Case cases[] = {
+        {"missing", [](const TempDir&) {}, by_place},
+        {"empty", [](const TempDir& d) { d.write("NODEFILE.IDX", ""); }, by_place},
+        {"a folder", [](const TempDir& d) { fs::create_directory(d / "NODEFILE.IDX"); }, ""},
+        {"damaged: two entries and a partial one",
+         [&](const TempDir& d) {
+             d.write("NODEFILE.IDX",
+                     index_entry(kFirst, 2) + index_entry(kDefault, 0) + "\x01\x00\x02");
+         },
+         // the third record is unknown and takes largest + 1, as the new one does
+         index_entry(kThird, 3) + index_entry(kNew, 3) + index_entry(kFirst, 2) +
+             index_entry(kDefault, 0)},
+        {"addresses that are not in the node file, numbers past its end",
+         [&](const TempDir& d) {
+             d.write("NODEFILE.IDX", index_entry({9, 9, 9, 9}, 1) + index_entry(kThird, 0) +
+                                         index_entry(kFirst, 3) + index_entry(kDefault, 500));
+         },
+         index_entry(kThird, 0) + index_entry(kNew, 2) + index_entry(kFirst, 2) +
+             index_entry(kDefault, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("NODEFILE.FIX", three.fix());
+        dir.write("T.CFG", control(""));
+        c.setup(dir);
+        support::RunResult r = tambrook(dir);
+        if (c.want.empty()) {
+            // an index that cannot be replaced ends the run with the record taken back
+            EXPECT_EQ(r.exit_code, kIndexFailed);
+            EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()));
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), c.want));
+    }
+}
+
+// Refusals: a code, a message, and the node file and index as they were.
+TEST(TambrookRun, Refusals) {
+    ThreeRecords three;
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> setup;
+        int code;
+        std::string message;
+    };
+    const std::string cfg = control("");
+    const Case cases[] = {
+        {"no node file", [&](const TempDir& d) { d.write("T.CFG", cfg); }, kNodeFileUnusable,
+         "NODEFILE.FIX kann nicht ge"},
+        {"node file is a folder",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             fs::create_directory(d / "NODEFILE.FIX");
+         },
+         kNodeFileUnusable, "NODEFILE.FIX kann nicht ge"},
+        {"empty node file",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             d.write("NODEFILE.FIX", "");
+         },
+         kDefaultMissing, "Default Point-Eintrag nicht gefunden, Programm abgebrochen !"},
+        {"387 bytes",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             d.write("NODEFILE.FIX", three.r1.substr(0, 387));
+         },
+         kNodeFileDamaged, "387 Bytes sind kein Vielfaches von 388"},
+        {"three records and a byte",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             d.write("NODEFILE.FIX", three.fix() + "x");
+         },
+         kNodeFileDamaged, "1165 Bytes sind kein Vielfaches von 388"},
+        {"default point not there",
+         [&](const TempDir& d) {
+             d.write("T.CFG", control("", "1:234/56.7", "2:240/5.2"));
+             d.write("NODEFILE.FIX", three.fix());
+             d.write("NODEFILE.IDX", three.idx());
+         },
+         kDefaultMissing, "Default Point-Eintrag nicht gefunden, Programm abgebrochen !"},
+        {"no control file: the default 0:0/0.0 is looked for here",
+         [&](const TempDir& d) {
+             d.write("NODEFILE.FIX", three.fix());
+             d.write("NODEFILE.IDX", three.idx());
+         },
+         kDefaultMissing, "Default Point-Eintrag nicht gefunden, Programm abgebrochen !"},
+        {"backup cannot be written",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             d.write("NODEFILE.FIX", three.fix());
+             d.write("NODEFILE.IDX", three.idx());
+             fs::create_directory(d / "NODEFILE.BAK");
+         },
+         kBackupFailed, "Sicherungskopie NODEFILE.BAK kann nicht angelegt werden"},
+        {"temporary index cannot be created",
+         [&](const TempDir& d) {
+             d.write("T.CFG", cfg);
+             d.write("NODEFILE.FIX", three.fix());
+             d.write("NODEFILE.IDX", three.idx());
+             fs::create_directory(d / "tambrook.$$$");
+         },
+         kIndexFailed, "NODEFILE.IDX kann nicht geschrieben werden, neuer Point-Eintrag zur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.setup(dir);
+        const bool had_fix = fs::is_regular_file(dir / "NODEFILE.FIX");
+        const std::string fix = had_fix ? dir.read("NODEFILE.FIX") : "";
+        const bool had_idx = dir.exists("NODEFILE.IDX");
+        const std::string idx = had_idx ? dir.read("NODEFILE.IDX") : "";
+        const bool had_bak = dir.exists("NODEFILE.BAK");
+
+        support::RunResult r = tambrook(dir);
+        EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Fertig"), std::string::npos);
+        if (had_fix) {
+            EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), fix));
+        }
+        EXPECT_EQ(dir.exists("NODEFILE.IDX"), had_idx);
+        if (had_idx) {
+            EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), idx));
+        }
+        // the checks come before the backup, so a refused run writes none
+        if (c.code != kIndexFailed) {
+            EXPECT_EQ(dir.exists("NODEFILE.BAK"), had_bak);
+        }
+    }
+}
+
+TEST(TambrookRun, DefaultPointMessageFollowsAnEmptyLine) {
+    TempDir dir;
+    ThreeRecords three;
+    dir.write("NODEFILE.FIX", three.fix());
+    dir.write("T.CFG", control("", "1:234/56.7", "9:9/9.9"));
+    support::RunResult r = tambrook(dir);
+    EXPECT_EQ(r.exit_code, kDefaultMissing);
+    EXPECT_EQ(r.err, "\nDefault Point-Eintrag nicht gefunden, Programm abgebrochen !\n");
+    std::vector<std::string> lines = support::lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Lese Allfix-Konfiguration.");
+}
+
+// The write of the new record fails part way (the file size limit stops it after 100
+// bytes): the partial record is cut off again.
+TEST(TambrookRun, FailedAppendIsTakenBack) {
+    TempDir dir;
+    ThreeRecords three;
+    dir.write("NODEFILE.FIX", three.fix());
+    dir.write("NODEFILE.IDX", three.idx());
+    dir.write("T.CFG", control(""));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = three.fix().size() + 100;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);  // the child inherits it: EFBIG, no signal
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    support::RunResult r = tambrook(dir);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(r.exit_code, kWriteFailed) << r.out << r.err;
+    EXPECT_NE(r.err.find("Neuer Point-Eintrag kann nicht geschrieben werden"), std::string::npos);
+    EXPECT_EQ(r.out.find("Neuer Point-Eintrag geschrieben."), std::string::npos);
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()));
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), three.idx()));
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), three.fix()));
+}
+
+// Far more records than the old fixed table of 2,000 held, the default the last of them.
+TEST(TambrookRun, FiveThousandRecords) {
+    TempDir dir;
+    std::string fix;
+    fix.reserve(5001 * kRecordSize);
+    for (std::uint16_t i = 0; i < 4999; ++i)
+        fix += node_record(
+            {static_cast<std::uint16_t>(5 - i % 5), 100, static_cast<std::uint16_t>(4999 - i), 0},
+            "", "", static_cast<std::uint8_t>(i));
+    fix += node_record(kDefault, "Default", "DefPw", 1);
+    dir.write("NODEFILE.FIX", fix);
+    dir.write("T.CFG", control(""));
+    support::RunResult r = tambrook(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string after = dir.read("NODEFILE.FIX");
+    ASSERT_EQ(after.size(), 5001 * kRecordSize);
+    EXPECT_TRUE(same_bytes(after.substr(5000 * kRecordSize),
+                           new_record(fix.substr(4999 * kRecordSize), kNew)));
+    const std::string idx = dir.read("NODEFILE.IDX");
+    expect_index_matches(after, idx);
+    EXPECT_TRUE(same_bytes(idx.substr(0, kEntrySize), index_entry({1, 100, 5, 0}, 4994)));
+}
+
+// Record numbers are 16 bits wide: 65,535 records take one more, 65,536 take none.
+TEST(TambrookRun, RecordNumberLimit) {
+    const std::string dflt = node_record({0, 0, 0, 0}, "Null", "pw", 4);
+    {
+        TempDir dir;
+        dir.write("NODEFILE.FIX", dflt);
+        fs::resize_file(dir / "NODEFILE.FIX", 65536 * kRecordSize);
+        dir.write("T.CFG", control("", "1:234/56.7", "0:0/0.0"));
+        support::RunResult r = tambrook(dir);
+        EXPECT_EQ(r.exit_code, kNodeFileFull) << r.err;
+        EXPECT_NE(r.err.find("65536"), std::string::npos) << r.err;
+        EXPECT_EQ(fs::file_size(dir / "NODEFILE.FIX"), 65536 * kRecordSize);
+        EXPECT_FALSE(dir.exists("NODEFILE.IDX"));
+        EXPECT_FALSE(dir.exists("NODEFILE.BAK"));
+    }
+    {
+        TempDir dir;
+        dir.write("NODEFILE.FIX", dflt);
+        fs::resize_file(dir / "NODEFILE.FIX", 65535 * kRecordSize);
+        dir.write("T.CFG", control("", "1:234/56.7", "0:0/0.0"));
+        support::RunResult r = tambrook(dir);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string idx = dir.read("NODEFILE.IDX");
+        ASSERT_EQ(idx.size(), 65536 * kEntrySize);
+        EXPECT_TRUE(same_bytes(idx.substr(idx.size() - kEntrySize), index_entry(kNew, 65535)));
+    }
+}
+
+// The inode's waiters in /proc/locks: runs that have opened the node file and wait for
+// its lock.
+int lock_waiters(const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return -1;
+    std::ifstream locks("/proc/locks");
+    if (!locks) return -1;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    int n = 0;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++n;
+    return n;
+}
+
+TEST(TambrookRun, TwoRunsAtOnceAddBothPoints) {
+    TempDir dir;
+    ThreeRecords three;
+    dir.write("NODEFILE.FIX", three.fix());
+    dir.write("NODEFILE.IDX",
+              index_entry(kThird, 2) + index_entry(kFirst, 0) + index_entry(kDefault, 1));
+    dir.write("A.CFG", control("", "1:234/56.8"));
+    dir.write("B.CFG", control("", "1:234/56.9"));
+
+    // Hold the node file's lock, so both runs stand at it before either may go on.
+    platform::File hold;
+    ASSERT_TRUE(platform::File::open((dir / "NODEFILE.FIX").string(), platform::kRead, &hold).ok());
+    ASSERT_TRUE(hold.lock(platform::Lock::Exclusive, true).ok());
+    support::RunResult ra, rb;
+    std::thread ta([&] { ra = tambrook(dir, {"A.CFG"}); });
+    std::thread tb([&] { rb = tambrook(dir, {"B.CFG"}); });
+    int waiting = 0;
+    for (int i = 0; i < 300 && (waiting = lock_waiters(dir / "NODEFILE.FIX")) >= 0 && waiting < 2;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waiting < 0) std::this_thread::sleep_for(std::chrono::seconds(2));  // no /proc/locks
+    EXPECT_EQ(waiting < 0 ? 2 : waiting, 2);
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()))
+        << "a run wrote without the lock";
+    ASSERT_TRUE(hold.unlock().ok());
+    ta.join();
+    tb.join();
+
+    EXPECT_EQ(ra.exit_code, 0) << ra.err;
+    EXPECT_EQ(rb.exit_code, 0) << rb.err;
+    const std::string fix = dir.read("NODEFILE.FIX");
+    ASSERT_EQ(fix.size(), 5 * kRecordSize);
+    EXPECT_TRUE(same_bytes(fix.substr(0, 3 * kRecordSize), three.fix()));
+    const std::string a = new_record(three.r1, {1, 234, 56, 8});
+    const std::string b = new_record(three.r1, {1, 234, 56, 9});
+    const std::string tail = fix.substr(3 * kRecordSize);
+    EXPECT_TRUE(tail == a + b || tail == b + a);
+    const std::string idx = dir.read("NODEFILE.IDX");
+    expect_index_matches(fix, idx);
+    EXPECT_EQ(parse_index(idx).size(), 5u);
+}
+
+}  // namespace
+}  // namespace tambrook
