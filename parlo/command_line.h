@@ -1,0 +1,77 @@
+// The command line: one switch per argument, its value written right behind it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parlo {
+
+struct Address {
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+    std::uint16_t point = 0;
+
+    friend bool operator==(const Address&, const Address&) = default;
+};
+
+// Groups 1 to 255 as eight little-endian 32-bit words: group n is bit n mod 32 of word
+// n div 32, which is bit n mod 8 of byte n div 8.
+using GroupMap = std::array<std::uint8_t, 32>;
+
+constexpr std::size_t kNameSize = 37;
+constexpr std::size_t kPasswordSize = 21;
+constexpr std::size_t kPktPasswordSize = 9;
+
+// Everything the command line says about the new link.
+struct LinkValues {
+    Address address;
+    std::array<char, kNameSize> name{};  // no terminating zero when full
+    std::array<char, kPasswordSize> arealink_password{};
+    std::array<char, kPktPasswordSize> pkt_password{};
+    std::array<char, kPasswordSize> tic_password{};
+
+    std::uint16_t security = 0;
+    bool security_given = false;
+    GroupMap mail_groups{};
+    bool mail_groups_given = false;
+    GroupMap file_groups{};
+    bool file_groups_given = false;
+    std::string log_path;
+    bool log_path_given = false;
+    Address default_node;
+    bool default_node_given = false;
+
+    bool address_seen = false;
+    bool name_seen = false;
+    bool arealink_seen = false;
+    bool pkt_seen = false;
+    bool tic_seen = false;
+};
+
+// Reads the arguments (CP437) into *out. False when an argument names no switch, a group
+// list is malformed, or /A, /N or /PA is missing; the caller then shows the usage text.
+bool parse_command_line(const std::vector<std::string>& args, LinkValues* out);
+
+// A decimal number with optional leading blanks and sign, reduced to its low 16 bits;
+// empty text, or text that is not wholly a number, gives 0.
+std::uint16_t parse_number(std::string_view text);
+
+// zone:net/node.point; missing parts are 0.
+Address parse_address(std::string_view text);
+
+// Adds the groups of a list such as "1-10,12,30-40" to *map. False when an element does
+// not start with a digit.
+bool add_groups(std::string_view list, GroupMap* map);
+
+// The text form with the point always included: "1:234/56.0".
+std::string address_text(const Address& a);
+
+// A zero-padded field up to its first zero byte.
+std::string field_text(const char* field, std::size_t size);
+
+}  // namespace parlo

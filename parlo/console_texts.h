@@ -1,0 +1,38 @@
+// The texts PARLO shows on the console and writes to its log.
+#pragma once
+
+#include <string_view>
+
+namespace parlo {
+
+inline constexpr std::string_view kBeginText = "begin, PARLO 1.0.3; ";
+inline constexpr std::string_view kEndText = "end, PARLO 1.0.3";
+inline constexpr std::string_view kAddingText = "adding new link:";
+inline constexpr std::string_view kNameText = "  Name: ";
+inline constexpr std::string_view kSecurityText = "  Security: ";
+inline constexpr std::string_view kDefaultNodeText = "  using defaultnode ";
+inline constexpr std::string_view kDuplicateText = "duplicate AKA - no link added";
+inline constexpr std::string_view kRunningText = "parlo running - aborted";
+inline constexpr std::string_view kNoNodesConsole = "NODES.DAT not found - aborting!";
+inline constexpr std::string_view kNoNodesLog = "NODES.DAT not found!";
+
+// PC colours used on the console.
+constexpr int kGrey = 7;
+constexpr int kLightGreen = 10;
+constexpr int kLightCyan = 11;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+// Clears the screen and shows the banner; the console is light grey afterwards.
+void show_banner();
+
+// The list of switches, each "[requiered]" in white.
+void show_usage();
+
+// One line on standard output in light grey.
+void say(std::string_view text);
+
+// A failure PARLO itself reports, on standard error.
+void complain(std::string_view text);
+
+}  // namespace parlo

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "command_line.h"
+#include "imail_config.h"
+#include "link_record.h"
+#include "run_log.h"
+#include "tests/support/support.h"
+
+namespace parlo {
+namespace {
+
+using support::Bytes;
+
+void place(std::string* block, std::size_t offset, const std::string& bytes) {
+    block->replace(offset, bytes.size(), bytes);
+}
+
+// An IMAIL.CFG block with a distinct value in every field a link record takes over.
+std::string config_block() {
+    std::string b(kConfigSize, '\0');
+    place(&b, 2, Bytes().u8(7));
+    place(&b, 12376, Bytes().u8(2));
+    place(&b, 10743, Bytes().u8(0x11));
+    place(&b, 10757, Bytes().u8(0x22));
+    place(&b, 10758, Bytes().u8(0x33));
+    place(&b, 10763, Bytes().u16(0x4455));
+    place(&b, 10773, Bytes().u16(0x6677));
+    place(&b, 12400, Bytes().u8(0x88));
+    // zone table: entry 0 lists 1; entry 1 lists 3, ends, then a stray 2; entry 2 lists 4, 2;
+    // entry 49 is full and ends with 77
+    place(&b, 548, Bytes().u16(1).u16(0));
+    place(&b, 548 + 171, Bytes().u16(3).u16(0).u16(2));
+    place(&b, 548 + 2 * 171, Bytes().u16(4).u16(2));
+    Bytes full;
+    for (int j = 0; j < 9; ++j) full.u16(static_cast<std::uint16_t>(100 + j));
+    place(&b, 548 + 49 * 171, full.u16(77));
+    return b;
+}
+
+// Where two records first differ, for a readable failure.
+std::string first_difference(std::string_view got, std::string_view want) {
+    if (got.size() != want.size()) return "size " + std::to_string(got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i]) {
+            return "offset " + std::to_string(i) + ": got " +
+                   std::to_string(static_cast<std::uint8_t>(got[i])) + ", want " +
+                   std::to_string(static_cast<std::uint8_t>(want[i]));
+        }
+    }
+    return "";
+}
+
+std::string bytes_of(const LinkRecord& r) {
+    return std::string(r.begin(), r.end());
+}
+
+LinkValues values_for(std::vector<std::string> args) {
+    LinkValues v;
+    EXPECT_TRUE(parse_command_line(args, &v));
+    return v;
+}
+
+TEST(ParloImailConfig, VersionBytes) {
+    struct Case {
+        std::uint8_t version, sub;
+        bool ok;
+    };
+    for (Case c : {Case{7, 2, true}, Case{6, 2, false}, Case{7, 3, false}, Case{0, 0, false},
+                   Case{2, 7, false}}) {
+        std::string b(kConfigSize, '\0');
+        b[2] = static_cast<char>(c.version);
+        b[12376] = static_cast<char>(c.sub);
+        EXPECT_EQ(ImailConfig(b).version_ok(), c.ok) << int(c.version) << "/" << int(c.sub);
+    }
+}
+
+TEST(ParloImailConfig, SemaphoreDirectory) {
+    std::string b(kConfigSize, '\0');
+    EXPECT_EQ(ImailConfig(b).semaphore_dir(), "");
+    place(&b, 9797, "C:\\IMAIL\\SEM");
+    EXPECT_EQ(ImailConfig(b).semaphore_dir(), "C:\\IMAIL\\SEM");
+    place(&b, 9797, std::string(80, 's'));  // a full field has no zero byte
+    EXPECT_EQ(ImailConfig(b).semaphore_dir(), std::string(80, 's'));
+}
+
+TEST(ParloImailConfig, ZoneIndex) {
+    const ImailConfig config(config_block());
+    struct Case {
+        std::uint16_t zone;
+        std::uint8_t index;
+    };
+    // 2 stands behind the end of entry 1's list, so entry 2 is the first to hold it
+    for (Case c : {Case{1, 0}, Case{3, 1}, Case{2, 2}, Case{4, 2}, Case{77, 49}, Case{108, 49},
+                   Case{9, 0}}) {
+        EXPECT_EQ(config.zone_index(c.zone), c.index) << c.zone;
+    }
+}
+
+TEST(ParloLinkRecord, FreshRecordByteByByte) {
+    const ImailConfig config(config_block());
+    const LinkValues v = values_for({"/A2:345/6.7", "/NFirst_Point", "/PAarea", "/PPpkt", "/PTtic",
+                                     "/S500", "/GM1-3,33", "/GF255"});
+    const std::uint32_t created = 0x2B8CA8E1;
+
+    Bytes want;
+    want.u8(0)                      // 0: not the end mark
+        .addr(2, 345, 6, 7)         // 1
+        .padded("First Point", 37)  // 9
+        .padded("AREA", 21)         // 46
+        .padded("PKT", 9)           // 67
+        .padded("IMAIL", 11)        // 76
+        .u8(0x06)
+        .u8(0x18)
+        .u8(0x22)            // 87..89
+        .zeros(2)            // 90, 91
+        .u8(0x11)            // 92: cfg 10743
+        .zeros(3)            // 93..95
+        .u8(1)               // 96
+        .u8(2)               // 97: zone 2 is in entry 2
+        .u8(0x33)            // 98: cfg 10758
+        .u8(0x22)            // 99: cfg 10757
+        .zeros(2)            // 100, 101
+        .u16(500)            // 102: security
+        .u16(0x6677)         // 104: cfg 10773
+        .u16(0x4455)         // 106: cfg 10763
+        .zeros(4)            // 108..111
+        .u16(1)              // 112
+        .u32(created)        // 114
+        .zeros(294 - 118)    //
+        .addr(2, 345, 6, 7)  // 294: the address again
+        .u32(0x0000000E)
+        .u32(0x00000002)
+        .zeros(24)         // 302: mail groups 1-3 and 33
+        .zeros(398 - 334)  //
+        .zeros(28)
+        .u32(0x80000000)      // 398: file group 255
+        .zeros(671 - 430)     //
+        .u8(0x88)             // 671: cfg 12400
+        .padded("TIC", 21)    // 672
+        .zeros(700 - 693)     //
+        .padded("IFILE", 11)  // 700
+        .zeros(1024 - 711);
+    ASSERT_EQ(want.size(), kRecordSize);
+    std::string got = bytes_of(fresh_record(v, config, created));
+    EXPECT_EQ(first_difference(got, want.str()), "");
+}
+
+TEST(ParloLinkRecord, FreshRecordWithoutOptionalSwitches) {
+    const ImailConfig config(config_block());
+    const LinkValues v = values_for({"/A9:1/1", "/NX", "/PAarea"});
+    std::string got = bytes_of(fresh_record(v, config, 0));
+    EXPECT_EQ(support::get_u16(got, 102), 0);               // no /S: security 0
+    EXPECT_EQ(got.substr(302, 32), std::string(32, '\0'));  // no groups
+    EXPECT_EQ(got.substr(398, 32), std::string(32, '\0'));
+    EXPECT_EQ(got[97], 0);  // zone 9 is in no entry
+    EXPECT_EQ(got.substr(67, 9), Bytes().padded("AREA", 9).str());
+    EXPECT_EQ(got.substr(672, 21), Bytes().padded("AREA", 21).str());
+}
+
+// A default node's record with a different value in nearly every byte.
+std::string template_record() {
+    Bytes b;
+    b.u8(0x01).addr(1, 234, 5, 0);
+    for (std::size_t i = 9; i < kRecordSize; ++i) b.u8(static_cast<std::uint8_t>(i * 7 + 3));
+    return b;
+}
+
+TEST(ParloLinkRecord, CopiedRecordKeepsWhatTheCommandLineDoesNotGive) {
+    const std::string tmpl = template_record();
+    const auto* tmpl_bytes = reinterpret_cast<const std::uint8_t*>(tmpl.data());
+
+    struct Case {
+        std::vector<std::string> extra;
+        bool security, mail, file;
+    };
+    const Case cases[] = {
+        {{}, false, false, false},
+        {{"/S77", "/GM2", "/GF"}, true, true, true},  // an empty /GF still replaces the map
+        {{"/GF40"}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"/A2:345/6.7", "/NNew_Link", "/PAarea", "/PTtic"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const LinkValues v = values_for(args);
+
+        std::string want = tmpl;
+        place(&want, 1, Bytes().addr(2, 345, 6, 7));
+        place(&want, 9, Bytes().padded("New Link", 37));
+        place(&want, 46, Bytes().padded("AREA", 21));
+        place(&want, 67, Bytes().padded("AREA", 9));
+        place(&want, 672, Bytes().padded("TIC", 21));
+        if (c.security) place(&want, 102, Bytes().u16(77));
+        if (c.mail) place(&want, 302, Bytes().u32(0x4).zeros(28));
+        if (c.file) {
+            place(&want, 398,
+                  c.extra.size() == 1 ? Bytes().u32(0).u32(0x100).zeros(24) : Bytes().zeros(32));
+        }
+        std::string got = bytes_of(copied_record(v, tmpl_bytes));
+        EXPECT_EQ(first_difference(got, want), "") << c.extra.size();
+        // the zone index, the creation time and the second address stay the template's
+        EXPECT_EQ(got[97], tmpl[97]);
+        EXPECT_EQ(got.substr(114, 4), tmpl.substr(114, 4));
+        EXPECT_EQ(got.substr(294, 8), tmpl.substr(294, 8));
+    }
+}
+
+TEST(ParloLog, LineFormat) {
+    auto tm_of = [](int mday, int mon, int hour, int min, int sec) {
+        std::tm t{};
+        t.tm_mday = mday;
+        t.tm_mon = mon;
+        t.tm_hour = hour;
+        t.tm_min = min;
+        t.tm_sec = sec;
+        t.tm_year = 123;
+        return t;
+    };
+    struct Case {
+        char mark;
+        std::tm when;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {'+', tm_of(5, 11, 21, 9, 3), "begin, PARLO 1.0.3; ",
+         "+ 05 Dec 21:09:03 PRLO begin, PARLO 1.0.3; \r\n"},
+        {' ', tm_of(1, 0, 0, 0, 0), "  Name: First Point",
+         "  01 Jan 00:00:00 PRLO   Name: First Point\r\n"},
+        {'?', tm_of(31, 6, 9, 5, 59), "duplicate AKA - no link added",
+         "? 31 Jul 09:05:59 PRLO duplicate AKA - no link added\r\n"},
+        {'!', tm_of(29, 1, 23, 59, 7), "NODES.DAT not found!",
+         "! 29 Feb 23:59:07 PRLO NODES.DAT not found!\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_log_line(c.mark, c.when, c.text), c.line);
+}
+
+}  // namespace
+}  // namespace parlo
