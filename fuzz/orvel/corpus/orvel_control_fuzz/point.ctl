@@ -1,0 +1,6 @@
+#pragma EnvVars=on
+POINTAKA=2:240/*
+PASSWORD=${path}x${
+[point.ctl] ;x
+# comment
+#include <>

@@ -1,0 +1,36 @@
+// FidoNet addresses as ORVEL reads, prints and orders them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+struct NodeAddress {
+    std::string domain;  // the part behind "@", empty if none
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+    std::uint16_t point = 0;
+    // 0: none; 1: point given as "*"; 2: node; 3: net; 4: zone. A part given as "*"
+    // and every part behind it hold 65535.
+    int wildcard = 0;
+
+    // Reads an address from the start of `text`. Returns the count of characters taken;
+    // text that is no address leaves the value all zero and takes nothing.
+    std::size_t parse(std::string_view text);
+
+    // zone:net/node.point; the point is always written, the domain never.
+    std::string format() const;
+
+    // Zone and net set: what a default point or an AKA must have.
+    bool valid() const { return zone != 0 && net != 0; }
+};
+
+// Order of zone, net, node and point; domain and wildcard level take no part.
+bool less(const NodeAddress& a, const NodeAddress& b);
+bool equal(const NodeAddress& a, const NodeAddress& b);
+
+}  // namespace orvel

@@ -1,0 +1,354 @@
+#include "control_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "settings.h"
+#include "tests/support/support.h"
+#include "tq_lib.h"
+#include "tq_targets.h"
+
+namespace orvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OrvelReader : public testing::Test {
+  protected:
+    void SetUp() override {
+        console_init();
+        tq_lib().file_error_exit = 0;
+    }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    // Reads a file as ORVEL reads its point control file (initial = "[point.ctl]") or
+    // its program control file (initial = nullptr); returns what was said.
+    std::string read(const char* name, const char* initial = "[point.ctl]") {
+        testing::internal::CaptureStderr();
+        tqFile* f = tqFile::create(path(name), 512);
+        result = read_control_file(f, point_tags(s), general_handler(s), initial);
+        tqFile::destroy(f);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    support::TempDir dir;
+    Settings s;
+    int result = -1;
+};
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(OrvelReader, MissingFileGivesZeroAndNoSettings) {
+    std::string said = read("nothere.ctl");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said, "no control file " + path("nothere.ctl") + "\n");
+    fs::create_directory(dir / "adir.ctl");
+    said = read("adir.ctl");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(has(said, "ERROR! can't open control file " + path("adir.ctl") + "\n")) << said;
+}
+
+TEST_F(OrvelReader, EntriesCommentsAndSectionsOfBothFiles) {
+    dir.write("orvel.ctl",
+              "; program control file\r\n"
+              "ignored=before any section\r\n"
+              "[general]\r\n"
+              "  FMailDir = " +
+                  path("fm") +
+                  "  \r\n"
+                  "DefaultPoint=2:240/5.1\r\n"
+                  "Foo=bar\r\n"
+                  "KEY=\r\n"
+                  "=value\r\n"
+                  "novalue\r\n"
+                  "[POINT.CTL]\r\n"
+                  "PASSWORD= abc ;x\r\n");
+    std::string said = read("orvel.ctl", nullptr);
+    EXPECT_EQ(result, 1);
+    std::string at = " in " + path("orvel.ctl") + " line ";
+    EXPECT_EQ(said, "reading control file " + path("orvel.ctl") + "\n" + "unknown [General] entry" +
+                        at + "6: Foo=bar\n" + "invalid [General] entry" + at + "7: KEY=\n" +
+                        "invalid [General] entry" + at + "8: =value\n" + "invalid [General] entry" +
+                        at + "9: novalue\n");
+    EXPECT_EQ(s.fmail_dir, path("fm") + "/");
+    EXPECT_EQ(s.default_point.format(), "2:240/5.1");
+    EXPECT_EQ(s.password, "ABC ;X");  // a ";" inside a line is no comment
+}
+
+TEST_F(OrvelReader, PointNumberTakesTheDefaultPointAsItIsThen) {
+    dir.write("p.ctl",
+              "POINTNUMBER=7\n[General]\nDefaultPoint=2:240/5.1@fidonet\n"
+              "[point.ctl]\nPOINTNAME=Early\n");
+    read("p.ctl");
+    EXPECT_EQ(s.new_point.format(), "0:0/0.7");
+    dir.write("q.ctl", "[General]\nDefaultPoint=2:240/5.1@fidonet\n[point.ctl]\nPOINTNUMBER=7x\n");
+    read("q.ctl");
+    EXPECT_EQ(s.new_point.format(), "2:240/5.7");
+    EXPECT_EQ(s.new_point.domain, "fidonet");
+    // the later of POINTNUMBER and POINTAKA wins
+    dir.write("r.ctl", "POINTNUMBER=7\nPOINTAKA=3:1/2.4\n");
+    read("r.ctl");
+    EXPECT_EQ(s.new_point.format(), "3:1/2.4");
+    dir.write("t.ctl", "POINTAKA=3:1/2.4\nPOINTNUMBER=none\n");
+    read("t.ctl");
+    EXPECT_EQ(s.new_point.format(), "2:240/5.0");
+}
+
+TEST_F(OrvelReader, InvalidAddressesAreReportedButKept) {
+    dir.write("p.ctl", "[General]\nDefaultPoint=240/5\n[point.ctl]\nPOINTAKA=2:0/1.1\n");
+    std::string said = read("p.ctl");
+    EXPECT_TRUE(has(said, "invalid [General] entry in " + path("p.ctl") +
+                              " line 2: "
+                              "DefaultPoint=240/5\n"))
+        << said;
+    EXPECT_TRUE(has(said, "invalid [point.ctl] entry in " + path("p.ctl") +
+                              " line 4: "
+                              "POINTAKA=2:0/1.1\n"))
+        << said;
+    EXPECT_EQ(s.new_point.format(), "2:0/1.1");
+    // a default point from the command line is not replaced
+    s.default_from_command_line = true;
+    s.default_point.parse("2:240/5");
+    dir.write("q.ctl", "[General]\nDefaultPoint=3:1/1\n");
+    EXPECT_EQ(read("q.ctl"), "reading control file " + path("q.ctl") + "\n");
+    EXPECT_EQ(s.default_point.format(), "2:240/5.0");
+}
+
+TEST_F(OrvelReader, FMailDirTooLongIsInvalid) {
+    std::string ok(114, 'd'), too_long(115, 'd');
+    dir.write("p.ctl", "[General]\nFMailDir=" + ok + "\nFMailDir=" + too_long + "\n");
+    std::string said = read("p.ctl");
+    EXPECT_EQ(s.fmail_dir, fs::current_path().string() + "/" + ok + "/");
+    EXPECT_TRUE(has(said, "invalid [General] entry in " + path("p.ctl") +
+                              " line 3: FMailDir=" + too_long + "\n"))
+        << said;
+}
+
+TEST_F(OrvelReader, SectionsWithTrailingTextAreUnknownUntilTheNextSection) {
+    dir.write("p.ctl",
+              "[General]\n"
+              "[point.ctl] ; the point\n"
+              "POINTNAME=Hidden\n"
+              "[point.ctl]\n"
+              "PASSWORD=pw\n"
+              "[other]\n"
+              "POINTNAME=Hidden too\n");
+    std::string said = read("p.ctl");
+    EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\n" +
+                        "unknown tag [point.ctl] ; the point in " + path("p.ctl") + " line 2\n" +
+                        "unknown tag [other] in " + path("p.ctl") + " line 6\n");
+    EXPECT_EQ(s.point_name, "");
+    EXPECT_EQ(s.password, "PW");
+}
+
+TEST_F(OrvelReader, NoTagsFoundOnlyWithoutSectionLineOrInitialSection) {
+    dir.write("p.ctl", "POINTNAME=x\n");
+    EXPECT_TRUE(has(read("p.ctl", nullptr), "no tags found in " + path("p.ctl") + "\n"));
+    EXPECT_EQ(s.point_name, "");  // lines before any section are ignored
+    EXPECT_FALSE(has(read("p.ctl"), "no tags found"));
+    EXPECT_EQ(s.point_name, "x");
+    dir.write("q.ctl", "[Whatever]\n");
+    EXPECT_FALSE(has(read("q.ctl", nullptr), "no tags found"));
+}
+
+TEST_F(OrvelReader, HandlerlessTagIsAnnouncedAndItsLinesIgnored) {
+    dir.write("p.ctl", "[quiet]\nX=1\n[General]\nDefaultPoint=2:2/2\n");
+    testing::internal::CaptureStderr();
+    tqFile* f = tqFile::create(path("p.ctl"), 512);
+    std::vector<TagEntry> tags{TagEntry{"[Quiet]", nullptr}};
+    read_control_file(f, tags, general_handler(s), nullptr);
+    tqFile::destroy(f);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(said, "no function supplied for tag [Quiet] in " + path("p.ctl") + " line 1\n"))
+        << said;
+    EXPECT_FALSE(has(said, "X=1"));
+    EXPECT_EQ(s.default_point.format(), "2:2/2.0");
+}
+
+TEST_F(OrvelReader, DirectiveSpellings) {
+    dir.write("x.ctl", "[point.ctl]\nPOINTNAME=included\n");
+    struct Case {
+        const char* line;
+        bool included;
+        const char* message;  // besides "including", if any
+    } cases[] = {
+        {"#include x.ctl", true, nullptr},
+        {"#INCLUDE x.ctl", true, nullptr},
+        {"#Include\t\"x.ctl\"", true, nullptr},
+        {"#include <x.ctl>", true, nullptr},
+        {"#include \"x.ctl", true, nullptr},
+        {"#include x.ctl   ", true, nullptr},
+        {"# include x.ctl", false, nullptr},
+        {"#1 x", false, nullptr},
+        {"#", false, nullptr},
+        {"#includex.ctl", false, "unknown directive `#includex.ctl' in "},
+        {"#include", false, "unknown directive `#include' in "},
+        {"#include \"\"", false, "missing file name for `#include \"\"' in "},
+        {"#include <>", false, "missing file name for `#include <>' in "},
+        {"#include nothere.ctl", false, "can't open `#include nothere.ctl' in "},
+        {"#define x", false, "unknown directive `#define x' in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        s = Settings{};
+        dir.write("p.ctl", std::string(c.line) + "\n");
+        std::string said = read("p.ctl");
+        EXPECT_EQ(s.point_name, c.included ? "included" : "");
+        EXPECT_EQ(has(said, "including control file " + path("x.ctl") + "\n"), c.included) << said;
+        if (c.message) {
+            EXPECT_TRUE(has(said, c.message + path("p.ctl") + " line 1\n")) << said;
+        } else if (!c.included) {
+            EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\n");
+        }
+    }
+}
+
+TEST_F(OrvelReader, IncludeNamesResolveAgainstTheIncludingFile) {
+    dir.write("sub/inner.ctl", "#include ../leaf.ctl\n");
+    dir.write("leaf.ctl", "POINTNAME=leaf\n");
+    dir.write("abs.ctl", "PASSWORD=abs\n");
+    dir.write("p.ctl", "#include sub/inner.ctl\n#include " + path("abs.ctl") + "\n");
+    std::string said = read("p.ctl");
+    EXPECT_TRUE(has(said, "including control file " + path("sub/inner.ctl") + "\n")) << said;
+    EXPECT_TRUE(has(said, "including control file " + path("leaf.ctl") + "\n")) << said;
+    // the section of the including file stays selected inside the included ones
+    EXPECT_EQ(s.point_name, "leaf");
+    EXPECT_EQ(s.password, "ABS");
+}
+
+TEST_F(OrvelReader, RecursionIsReportedWithItsChainAndEnds) {
+    dir.write("a.ctl", "POINTNAME=a\n#include b.ctl\nPASSWORD=back\n");
+    dir.write("b.ctl", "\n#include c.ctl\n");
+    dir.write("c.ctl", "#include a.ctl\n#include C.CTL\n");
+    std::string said = read("a.ctl");
+    EXPECT_EQ(said, "reading control file " + path("a.ctl") + "\n" + "including control file " +
+                        path("b.ctl") + "\n" + "including control file " + path("c.ctl") + "\n" +
+                        "recursive `#include a.ctl' in " + path("c.ctl") + " line 1\n" +
+                        "from file " + path("b.ctl") + " line 2\n" + "from file " + path("a.ctl") +
+                        " line 2\n" + "recursive `#include C.CTL' in " + path("c.ctl") +
+                        " line 2\n" + "from file " + path("b.ctl") + " line 2\n" + "from file " +
+                        path("a.ctl") + " line 2\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(s.password, "BACK");  // reading went on behind the include
+}
+
+TEST_F(OrvelReader, RecursionThroughAnotherSpellingEndsToo) {
+    // A.CTL and B.CTL name a.ctl and b.ctl on a case-blind lookup, but are new names in
+    // the chain: the loop ends one round later
+    dir.write("a.ctl", "#include B.CTL\n");
+    dir.write("b.ctl", "#include A.CTL\n");
+    std::string said = read("a.ctl");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(said, "reading control file " + path("a.ctl") + "\n" + "including control file " +
+                        path("B.CTL") + "\n" + "including control file " + path("A.CTL") + "\n" +
+                        "recursive `#include B.CTL' in " + path("A.CTL") + " line 1\n" +
+                        "from file " + path("B.CTL") + " line 1\n" + "from file " + path("a.ctl") +
+                        " line 1\n");
+    // a spelling with dot parts is the same full path
+    dir.write("c.ctl", "#include ./sub/../c.ctl\n");
+    EXPECT_TRUE(has(read("c.ctl"), "recursive `#include ./sub/../c.ctl' in " + path("c.ctl")));
+}
+
+TEST_F(OrvelReader, PragmaValuesSwitchExpansion) {
+    setenv("ORVEL_TEST_PW", "secret", 1);
+    struct Case {
+        const char* value;
+        bool on;
+    } cases[] = {{"off", false}, {"no", false},   {"0", false}, {"false", false},
+                 {"OFF", false}, {"Nope", false}, {"on", true}, {"yes", true},
+                 {"1", true},    {"true", true},  {"ON", true}, {"x", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // the program control file expands by default; a pragma can switch it off
+        dir.write("p.ctl", std::string("[point.ctl]\n#pragma EnvVars=") + c.value +
+                               "\nPASSWORD=${orvel_test_pw}\n");
+        read("p.ctl", nullptr);
+        EXPECT_EQ(s.password, c.on ? "SECRET" : "${ORVEL_TEST_PW}");
+        // the point control file does not, until a pragma switches it on
+        dir.write("q.ctl",
+                  std::string("#pragma  envvars = ") + c.value + "\nPASSWORD=${orvel_test_pw}\n");
+        read("q.ctl");
+        EXPECT_EQ(s.password, c.on ? "SECRET" : "${ORVEL_TEST_PW}");
+    }
+}
+
+TEST_F(OrvelReader, PragmaErrors) {
+    dir.write("p.ctl", "#pragma EnvVars\n#pragma =on\n#pragma Other=1\n");
+    std::string said = read("p.ctl");
+    std::string at = "' in " + path("p.ctl") + " line ";
+    EXPECT_TRUE(has(said, "invalid syntax `#pragma EnvVars" + at + "1\n")) << said;
+    EXPECT_TRUE(has(said, "invalid syntax `#pragma =on" + at + "2\n")) << said;
+    EXPECT_TRUE(has(said, "unknown #pragma directive `#pragma Other=1" + at + "3\n")) << said;
+}
+
+TEST_F(OrvelReader, IncludedFileExpandsAndTheIncludingFileGetsItsSettingBack) {
+    setenv("ORVEL_TEST_NAME", "Eve", 1);
+    dir.write("inc.ctl", "POINTNAME=${ORVEL_TEST_NAME}\n");
+    dir.write("p.ctl", "#include inc.ctl\nPASSWORD=${ORVEL_TEST_NAME}\n");
+    read("p.ctl");
+    EXPECT_EQ(s.point_name, "Eve");
+    EXPECT_EQ(s.password, "${ORVEL_TEST_NAME}");
+}
+
+TEST_F(OrvelReader, References) {
+    setenv("ORVEL_TEST_BIG", std::string(5000, 'v').c_str(), 1);
+    const char* path_value = getenv("PATH");
+    ASSERT_NE(path_value, nullptr);
+    struct Case {
+        const char* value;
+        std::string name;
+        const char* message;
+    } cases[] = {
+        {"${path}", path_value, nullptr},
+        {"abc${NOSUCH_ORVEL}def", "abcdef", "environment variable `NOSUCH_ORVEL' not found in "},
+        {"abc${X", "abc${X", "missing '}' at `${X' in "},
+        // the name runs to the next "}", whatever stands between
+        {"a${X${NOSUCH_ORVEL}b", "ab", "environment variable `X${NOSUCH_ORVEL' not found in "},
+        {"${ORVEL_TEST_BIG}", std::string(2047 - 10, 'v'), nullptr},  // cut with the line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        dir.write("p.ctl", std::string("[point.ctl]\nPOINTNAME=") + c.value + "\n");
+        std::string said = read("p.ctl", nullptr);
+        EXPECT_EQ(s.point_name, c.name);
+        if (c.message) {
+            EXPECT_TRUE(has(said, c.message + path("p.ctl") + " line 2\n")) << said;
+        } else {
+            EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\n");
+        }
+    }
+}
+
+TEST_F(OrvelReader, OddLineEndsNulBytesAndOverlongLines) {
+    std::string content = "POINTNAME=x\rPASSWORD=y";
+    content += '\0';
+    content += "POINTAKA=2:1/2.3\n\n" + std::string("POINTNAME=") + std::string(2100, 'n') +
+               "\r\nPOINTNAME\r\n";
+    dir.write("p.ctl", content);
+    std::string said = read("p.ctl");
+    EXPECT_EQ(s.password, "Y");
+    EXPECT_EQ(s.new_point.format(), "2:1/2.3");
+    // the line is cut after 2047 characters, one is lost, the rest is a line of its own
+    EXPECT_EQ(s.point_name, std::string(2037, 'n'));
+    std::string rest(2100 - 2037 - 1, 'n');
+    EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\n" +
+                        "invalid [point.ctl] entry in " + path("p.ctl") + " line 6: " + rest +
+                        "\n" + "invalid [point.ctl] entry in " + path("p.ctl") +
+                        " line 7: POINTNAME\n");
+}
+
+TEST(OrvelValueOn, FirstCharacterOrOff) {
+    for (const char* off : {"n", "No", "0", "f", "FALSE", "off", "oFf", "xff"})
+        EXPECT_FALSE(value_on(off)) << off;
+    for (const char* on : {"y", "on", "1", "true", "of", "o", "2", "ofx"})
+        EXPECT_TRUE(value_on(on)) << on;
+}
+
+}  // namespace
+}  // namespace orvel
