@@ -1,0 +1,35 @@
+// FastEcho's busy flags: while any "febusy.*" lies in the flag directory FastEcho is at
+// work; our own "febusy.0" keeps it from starting while its configuration is replaced.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+class BusyFlag {
+  public:
+    BusyFlag() = default;
+    ~BusyFlag() { drop(); }  // a last resort; the run drops it itself and reports
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+    // Waits while a flag exists (calling on_wait with its name, then sleeping a second),
+    // then creates our own flag. The creation is exclusive: when another run got there
+    // first, the wait starts again. A flag that cannot be created for any other reason
+    // (say, the directory is missing) is left out without a word.
+    void raise(std::string_view flag_dir, const std::function<void(const std::string&)>& on_wait);
+
+    // Deletes our own flag, if this run created it. False when it is still there: FastEcho
+    // would then wait for it for good, which the operator must learn.
+    bool drop();
+
+    bool held() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
+}  // namespace morvane

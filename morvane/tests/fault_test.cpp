@@ -1,0 +1,82 @@
+// Every file call of a run failing in turn, or the process dying there: FASTECHO.CFG is
+// always the old file or the new one, and a run that reports a failure changed nothing.
+#include "tests/support/fault.h"
+
+#include <set>
+#include <string>
+
+#include "fixture.h"
+#include "gtest/gtest.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using morvane_test::Config;
+using morvane_test::Node;
+using morvane_test::node_record;
+
+TEST(MorvaneFaults, AFailureOrCrashAnywhereLeavesTheOldOrTheNewFile) {
+    Config cfg;
+    cfg.record_size = 120;
+    cfg.extension = morvane_test::pattern(5000, 8);
+    cfg.records = {node_record(120, Node{{2, 240, 5, 0}, {2, 240, 5, 0}, "B", "B", "Boss", 0x21})};
+    cfg.rest = morvane_test::pattern(3000, 9);
+    const std::string old = morvane_test::build(cfg);
+    const std::string added = morvane_test::with_added(
+        cfg, node_record(120, Node{{2, 240, 5, 9}, {2, 240, 5, 9}, "PKT", "AFIX", "Neu", 0x21}));
+    const std::string control =
+        "FastEcho.CFG=fe/FASTECHO.CFG\r\nPointnummer=2:240/5.9\r\nDefault_Point=2:240/5.0\r\n"
+        "Name=Neu\r\nPKT_Passwort=PKT\r\nAfix_Passwort=AFIX\r\nFlag_Dir=flags\r\n";
+
+    support::TempDir dir;
+    auto fresh = [&] {
+        std::filesystem::remove_all(dir / "fe");
+        std::filesystem::remove_all(dir / "flags");
+        dir.write("fe/FASTECHO.CFG", old);
+        dir.write("fe/morvane.bak", "an older backup");
+        std::filesystem::create_directory(dir / "flags");
+        dir.write("morvane.cfg", control);
+    };
+    support::RunOptions o;
+    o.cwd = dir.path();
+    const auto exe = support::program("morvane");
+
+    fresh();
+    const long calls = support::count_file_calls(exe, {"morvane.cfg"}, o);
+    ASSERT_GT(calls, 10);
+    ASSERT_TRUE(morvane_test::same_bytes(dir.read("fe/FASTECHO.CFG"), added));
+
+    const std::set<int> failure_codes = {2, 3, 10, 11, 13};
+    int failures = 0;
+    for (const support::Fault& f : support::faults_for(calls, {"EIO", "ENOSPC"})) {
+        SCOPED_TRACE(f.describe());
+        fresh();
+        support::RunResult r = support::run(exe, {"morvane.cfg"}, support::with_fault(o, f));
+        const std::string now = dir.read("fe/FASTECHO.CFG");
+        EXPECT_TRUE(now == old || now == added);
+        if (f.crash) {
+            EXPECT_EQ(r.exit_code, 128 + 9);
+            continue;
+        }
+        if (r.exit_code == 0) {
+            EXPECT_EQ(now, added);
+            EXPECT_EQ(dir.read("fe/morvane.bak"), old);
+            continue;
+        }
+        ++failures;
+        EXPECT_TRUE(failure_codes.count(r.exit_code)) << r.exit_code << r.out;
+        EXPECT_EQ(now, old);
+        // the replacement may have got as far as the backup: the older one is gone, or
+        // the backup already holds the file as it still stands
+        if (dir.exists("fe/morvane.bak")) {
+            const std::string backup = dir.read("fe/morvane.bak");
+            EXPECT_TRUE(backup == "an older backup" || backup == old);
+        }
+        EXPECT_FALSE(dir.exists("fe/morvane.$$$"));
+        EXPECT_FALSE(dir.exists("flags/febusy.0"));
+        EXPECT_EQ(r.out.find("Ok."), std::string::npos);
+    }
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace
