@@ -1,0 +1,84 @@
+#include "args.h"
+
+#include "numbers.h"
+#include "platform/console.h"
+#include "text.h"
+
+namespace quildar {
+
+std::string masked(std::string_view secret) {
+    return std::string(secret.size(), '*');
+}
+
+std::string log_name_from(const std::vector<std::string>& args, const std::string& fallback) {
+    for (const auto& a : args)
+        if (istarts_with(a, "-l:")) return a.substr(3, kLogNameLimit);
+    return fallback;
+}
+
+namespace {
+
+void take_n_value(const std::string& arg, Store& store, Log& log) {
+    // the number stands right behind a lower-case "-n"
+    std::optional<std::int32_t> x;
+    if (arg.size() > 1 && arg[1] == 'n') x = read_int(std::string_view(arg).substr(2));
+    if (!x || *x < 1 || *x > Store::kTopN) {
+        log.add('!', M("Ungültiger '-n'-Parameter: '%s'", {arg}));
+        log.add('!',
+                M("Die Werte für -n reichen von -n1 bis -n%s", {std::to_string(Store::kTopN)}));
+        return;
+    }
+    std::string text = arg.substr(arg.find(':') + 1);
+    store.set_n(*x, text, false);
+    log.add('+', M("Speichere '%s' als $N%s$", {store.n(*x).text, std::to_string(*x)}));
+}
+
+void take_point(std::string_view value, Store& store, Log& log) {
+    std::size_t dot = value.find('.');
+    if (dot != std::string_view::npos) value = value.substr(dot + 1);
+    if (auto n = read_unsigned(value)) store.point = *n;
+    log.add('+', M("Point-Nr. vorgegeben: '%s'", {std::to_string(store.point)}));
+}
+
+}  // namespace
+
+void handle_arguments(const std::vector<std::string>& args, Settings& settings, Store& store,
+                      Log& log) {
+    for (const auto& arg : args) {
+        const std::string_view a(arg);
+        if (istarts_with(a, "-cfg:")) {
+            settings.script_name = arg.substr(5);
+            log.add('+', M("Alternative Config vorgegeben: '%s'", {settings.script_name}));
+        } else if (istarts_with(a, "-macro:")) {
+            settings.macro_name = arg.substr(7);
+            log.add('+', M("Alternative Macro-Datei vorgegeben: '%s'", {settings.macro_name}));
+        } else if (istarts_with(a, "-c")) {
+            settings.autoconfig = true;
+        } else if (istarts_with(a, "-m")) {
+            settings.macros = true;
+        } else if (istarts_with(a, "-pwd:")) {
+            for (int i = 1; i <= Store::kPasswords; ++i) store.set_password(i, a.substr(5), false);
+            // passwords reach the log in the clear only in the result line
+            log.add('+', M("Passwörter vorgegeben: '%s'", {masked(store.password(1).text)}));
+        } else if (istarts_with(a, "-pnt:")) {
+            take_point(a.substr(5), store, log);
+        } else if (istarts_with(a, "-scrn")) {
+            settings.debug = true;
+            const std::string before = log.last_text();
+            log.add('+', M("Ausgabe erfolgt am Bildschirm."));
+            platform::write_out(M("\n%s.\nAusgabe erfolgt am Bildschirm!", {before}));
+        } else if (istarts_with(a, "-n") && a.find(':') != std::string_view::npos) {
+            take_n_value(arg, store, log);
+        } else if (istarts_with(a, "-l:")) {
+            // taken before every other argument
+        } else if (istarts_with(a, "-std:")) {
+            settings.std_prefix = upper_ascii(a.substr(5));
+            log.add('+',
+                    M("Präfix der Standardpasswörter vorgegeben: '%s'", {settings.std_prefix}));
+        } else {
+            log.add('?', M("Unbekannter Parameter '%s' ignoriert.", {arg}));
+        }
+    }
+}
+
+}  // namespace quildar

@@ -1,0 +1,18 @@
+// The settings of one run, made at start from the command line.
+#pragma once
+
+#include <string>
+
+namespace quildar {
+
+struct Settings {
+    std::string script_name = "quildar.cfg";
+    std::string macro_name = "quildar.mac";
+    std::string log_name = "quildar.log";
+    std::string std_prefix = "PNT";  // the standard password is this prefix and the number
+    bool autoconfig = false;         // -c
+    bool macros = false;             // -m
+    bool debug = false;              // -scrn
+};
+
+}  // namespace quildar

@@ -1,0 +1,153 @@
+// The road of one new point through the whole program: macro file, registry, passwords,
+// script editing a configuration, a control file and a started companion program.
+#include <filesystem>
+#include <regex>
+
+#include "e2e.h"
+
+namespace quildar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RoadNode : Node {
+    RoadNode() {
+        dir.write("QUILDAR.TXT", "1 Sysop\r\n2 Meier\r\n");
+        dir.write("INBOUND/Point.REQ", "Name=Hans Meier\r\nSystem=Meier BBS\r\n");
+        dir.write("quildar.mac",
+                  "; the request file of the new point\r\n"
+                  "Datei inbound\\*.req\r\n"
+                  "$N1$=Name\r\n"
+                  "$N2$=System\r\n");
+        dir.write("mailer.cfg",
+                  "; mailer\r\nPassword 2:240/5.1 AAAA\r\n; +++ QUILDAR-MARKE +++\r\n");
+        dir.write("quildar.cfg",
+                  "Datei mailer.cfg\r\n"
+                  "Schreibe Password 2:240/5.$PNT$ $PWD1$\r\n"
+                  "Datei point.ctl\r\n"
+                  "Schreibe Name=$U1$\r\n"
+                  "Schreibe Address=2:240/5.$PNT$\r\n"
+                  "Schreibe Password=$PWD2$\r\n"
+                  "Starte companion.exe point.ctl\r\n"
+                  "Wenn $N2$ = \"meier bbs\"\r\n"
+                  "  Datei notes.txt\r\n"
+                  "  Schreibe $N1$ ($CRC$($N1$))\r\n"
+                  "Ende Wenn\r\n");
+        dir.write("companion", "#!/bin/sh\ncat \"$1\" > seen.ctl\nexit 7\n");
+        fs::permissions(dir / "companion", fs::perms::owner_all);
+    }
+};
+
+TEST(QuildarRoad, OnePointFromRequestToCompanion) {
+    RoadNode node;
+    auto r = node.run({"-m", "-c"});
+    EXPECT_EQ(r.exit_code, 0);
+    auto log = node.log();
+    std::smatch m;
+    std::string result;
+    for (const auto& l : log)
+        if (l.rfind("+ Ergebnis:", 0) == 0) result = l;
+    ASSERT_TRUE(std::regex_match(
+        result, m,
+        std::regex(R"(\+ Ergebnis: Point-Nr\.: 3, PWD: (\w{8}), (\w{8}), \w{8}, \w{8})")))
+        << result;
+    const std::string pwd1 = m[1], pwd2 = m[2];
+
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1 Sysop\r\n2 Meier\r\n3\r\n");
+    EXPECT_EQ(node.dir.read("mailer.cfg"),
+              "; mailer\r\nPassword 2:240/5.1 AAAA\r\nPassword 2:240/5.3 " + pwd1 +
+                  "\r\n; +++ QUILDAR-MARKE +++\r\n");
+    const std::string ctl = "Name=Hans_Meier\r\nAddress=2:240/5.3\r\nPassword=" + pwd2 + "\r\n";
+    EXPECT_EQ(node.dir.read("point.ctl"), ctl);
+    EXPECT_EQ(node.dir.read("seen.ctl"), ctl);  // the companion saw the finished file
+    EXPECT_EQ(node.dir.read("notes.txt"), "Hans Meier (11104)\r\n");
+    EXPECT_FALSE(node.dir.exists("quildar.$$$"));
+
+    EXPECT_TRUE(in_order(
+        log, {"+ Quildar v2.42, Programmstart", "+ Lade Macros.",
+              "+ - Durchsuche nach Macros: 'inbound\\Point.REQ'", "+   - Speichere 'Hans Meier'",
+              "+ Autokonfiguration aktiviert.", "- QUILDAR.TXT enthält 2 vergebene Pointnummern.",
+              "+ Führe Autokonfiguration durch", "- Bearbeite Datei 'mailer.cfg'",
+              "+   Neue Zeile: 'Password 2:240/5.3 ********'", "-   ...vor Textmarke eingefügt.",
+              "- Erstelle neue Datei 'point.ctl'", "+   Starte companion.exe point.ctl ",
+              "-   Returncode: 7", "-   Bedingung ist erfüllt.", "- Programmende (0)"}));
+    EXPECT_EQ(log.back(), "- Programmende (0)");
+    EXPECT_NE(r.out.find("\nBearbeite Datei 'mailer.cfg'..."), std::string::npos);
+    EXPECT_NE(r.out.find("\nErstelle neue Datei 'point.ctl'..."), std::string::npos);
+}
+
+TEST(QuildarRoad, DebugRunChangesNothingButCreatedFiles) {
+    RoadNode node;
+    const std::string mailer = node.dir.read("mailer.cfg");
+    auto r = node.run({"-m", "-c", "-scrn", "-pwd:std"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1 Sysop\r\n2 Meier\r\n");
+    EXPECT_EQ(node.dir.read("mailer.cfg"), mailer);
+    EXPECT_EQ(node.dir.read("point.ctl"), "");
+    EXPECT_EQ(node.dir.read("seen.ctl"), "");  // programs are still started
+    EXPECT_FALSE(node.dir.exists("quildar.$$$"));
+    for (const char* shown :
+         {"\nNeue Zeile: 'Password 2:240/5.3 ****'...", "\nNeue Zeile vor Textmarke eingefügt.",
+          "\n...am Ende angefügt.", "\n\nErgebnis: Point-Nr.: 3, PWD: PNT3, PNT3, PNT3, PNT3\n"})
+        EXPECT_NE(r.out.find(T(shown)), std::string::npos) << shown;
+}
+
+TEST(QuildarRoad, MacroValuesComeBeforeTheRegistry) {
+    RoadNode node;
+    node.dir.write("quildar.mac",
+                   "Datei inbound\\point.req\r\nTrennung \"=\"\r\n$PNT$=Name\r\n"
+                   "$PWD1$=System\r\n");
+    node.dir.write("INBOUND/Point.REQ", "System=secret\r\nName=12 (wished)\r\n");
+    auto r = node.run({"-m"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1 Sysop\r\n2 Meier\r\n");  // number given: untouched
+    auto log = node.log();
+    EXPECT_TRUE(contains(log, "+   - Speichere 12"));
+    EXPECT_TRUE(contains(log, "+   - Speichere '******'"));
+    const std::string result = log[log.size() - 2];
+    EXPECT_EQ(result.rfind("+ Ergebnis: Point-Nr.: 12, PWD: secret, ", 0), 0u) << result;
+
+    node.dir.write("quildar.mac", "$N1$=x\r\n");
+    r = node.run({"-m", "-macro:missing.mac"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(contains(node.log(), "+ Alternative Macro-Datei vorgegeben: 'missing.mac'"));
+    EXPECT_TRUE(contains(node.log(), "! - Kann Macro-Datei 'missing.mac' nicht öffnen."));
+    EXPECT_NE(r.out.find("\n- Kann Macro-Datei 'missing.mac' nicht "), std::string::npos);
+}
+
+TEST(QuildarRoad, ARequestFileCannotInjectShellSyntax) {
+    Node node;
+    const std::string evil = "x; touch pwned $(touch pwned2) `touch pwned3`";
+    node.dir.write("QUILDAR.TXT", "");
+    node.dir.write("point.req", "Name=" + evil + "\r\nDir=../etc\r\n");
+    node.dir.write("quildar.mac", "Datei point.req\r\n$N1$=Name\r\n$N2$=Dir\r\n");
+    node.dir.write("quildar.cfg",
+                   "Starte echo $N1$ > names.txt\r\nDatei $N2$/passwd\r\nSchreibe x\r\n");
+    auto r = node.run({"-m", "-c"}, {});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(node.dir.read("names.txt"), evil + "\n");
+    for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(node.dir.exists(name));
+    auto log = node.log();
+    EXPECT_TRUE(in_order(log, {"+   Starte echo " + evil + " > names.txt", "-   Returncode: 0",
+                               "!   Dateiname '../etc/passwd' führt mit Werten aus durchsuchten "
+                               "Dateien aus dem Verzeichnis. Datei-Angabe ignoriert.",
+                               "!   Keine aktuelle Datei gewählt."}));
+}
+
+TEST(QuildarRoad, Utf8TerminalGetsUtf8AndFilesStayCp437) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "");
+    node.dir.write("quildar.cfg", "Datei out.txt\r\nSchreibe $N1$\r\n");
+    support::RunOptions utf8;
+    utf8.c_locale = false;
+    utf8.env = {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}};
+    auto r = node.run({"-c", "-n1:Müller"}, utf8);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(node.dir.read("out.txt"), "M\x81ller\r\n");
+    EXPECT_TRUE(contains(node.log(), "+ Speichere 'Müller' als $N1$"));
+    r = node.run({}, utf8);
+    EXPECT_NE(r.out.find("\n-cfg:   Ändern des Namens von QUILDAR.CFG"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quildar::e2e

@@ -1,0 +1,267 @@
+// Whole runs: help text, log, point registry, passwords and return codes.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "e2e.h"
+
+namespace quildar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kHelp =
+    "\nKommandozeilenparameter:\n"
+    "\n-c      Automatische Konfiguration anhand von QUILDAR.CFG"
+    "\n-cfg:   Ändern des Namens von QUILDAR.CFG"
+    "\n-m      Makros einlesen aus QUILDAR.MAC"
+    "\n-macro: Ändern des Namens von QUILDAR.MAC"
+    "\n-nx:    Makro $Nx$ aus Kommandozeile auslesen."
+    "\n-pnt:   Pointnummer aus Kommandozeile auslesen."
+    "\n-pwd:   Passwort aus der Kommandozeile auslesen."
+    "\n-l:     Namen des LOGFiles (QUILDAR.LOG) ändern."
+    "\n-scrn   Debug-Modus, Ergebnisse werden auf dem Bildschirm ausgegeben.\n"
+    "\nKeine Aktionen auszuführen, Programm beendet.\n";
+
+struct Result {
+    unsigned point = 0;
+    std::vector<std::string> pwd;
+};
+
+// The last result line of a log.
+Result result_of(const std::vector<std::string>& log) {
+    static const std::regex line(R"(\+ Ergebnis: Point-Nr\.: (\d+), PWD: (.*), (.*), (.*), (.*))");
+    for (auto l = log.rbegin(); l != log.rend(); ++l) {
+        std::smatch m;
+        if (std::regex_match(*l, m, line))
+            return {static_cast<unsigned>(std::stoul(m[1].str())), {m[2], m[3], m[4], m[5]}};
+    }
+    ADD_FAILURE() << "no result line";
+    return {};
+}
+
+TEST(QuildarRun, WithoutAnActionPrintsTheHelpText) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-pnt:5", "-pwd:x", "-n1:a", "-l:quildar.log"}}) {
+        Node node;
+        auto r = node.run(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out.substr(0, 14), "\nQuildar v2.42");
+        ASSERT_GE(r.out.size(), T(kHelp).size());
+        EXPECT_EQ(r.out.substr(r.out.size() - T(kHelp).size()), T(kHelp));
+        auto log = node.log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "+ Quildar v2.42, Programmstart");
+        EXPECT_EQ(log.back(), T("- Keine Aktionen auszuführen, Programm beendet."));
+        EXPECT_FALSE(node.dir.exists("QUILDAR.TXT"));
+    }
+}
+
+TEST(QuildarRun, LogIsOwnerOnlyAndEachRunBeginsWithAnEmptyLine) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "");
+    ASSERT_EQ(node.run({"-c"}).exit_code, 0);
+    ASSERT_EQ(node.run({"-c"}).exit_code, 0);
+    struct stat st;
+    ASSERT_EQ(::stat((node.dir / "quildar.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = node.dir.read("quildar.log");
+    EXPECT_EQ(text.substr(0, 4), "\r\n\r\n");  // the opening line feed, then the first entry
+    EXPECT_NE(text.find("Programmende (0)\r\n\r\n+ "), std::string::npos);  // the second run
+    EXPECT_NE(text.back(), '\n');  // a line ends only when the next one begins
+    auto log = node.log();
+    EXPECT_TRUE(
+        in_order(log, {"+ Quildar v2.42, Programmstart",
+                       "! Die Configdatei kann nicht geöffnet werden, -c ignoriert.",
+                       "- QUILDAR.TXT enthält 0 vergebene Pointnummern.", "- Programmende (0)",
+                       "+ Quildar v2.42, Programmstart",
+                       "- QUILDAR.TXT enthält 1 vergebene Pointnummern.", "- Programmende (0)"}));
+    EXPECT_EQ(result_of(log).point, 2u);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n2\r\n");
+}
+
+TEST(QuildarRun, RegistryGivesTheLowestFreeNumberAndKeepsItsLineEnds) {
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* count;
+    } cases[] = {
+        {"", "1\r\n", "0"},
+        {"1\r\n2\r\n4\r\n", "1\r\n2\r\n4\r\n3\r\n", "3"},
+        {"1\n2\n4", "1\n2\n4\n3\n", "3"},  // LF-only and no final line end
+        {"17 Meier\r\n   5\r\n\r\n1\r\n2", "17 Meier\r\n   5\r\n\r\n1\r\n2\r\n3\r\n", "5"},
+    };
+    for (const auto& c : cases) {
+        Node node;
+        node.dir.write("QUILDAR.TXT", c.before);
+        auto r = node.run({"-c"});
+        EXPECT_EQ(r.exit_code, 0) << c.before;
+        EXPECT_EQ(node.dir.read("QUILDAR.TXT"), c.after) << c.before;
+        auto log = node.log();
+        EXPECT_TRUE(contains(
+            log, std::string("- QUILDAR.TXT enthält ") + c.count + " vergebene Pointnummern."));
+    }
+}
+
+TEST(QuildarRun, GivenPointNumberLeavesTheRegistryAlone) {
+    Node node;  // no registry at all
+    auto r = node.run({"-pnt:1:2/3.17", "-c"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(node.dir.exists("QUILDAR.TXT"));
+    EXPECT_EQ(result_of(node.log()).point, 17u);
+
+    node.dir.write("QUILDAR.TXT", "17\r\n");
+    EXPECT_EQ(node.run({"-c", "-pnt:17"}).exit_code, 0);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "17\r\n");
+}
+
+TEST(QuildarRun, DebugModeReadsTheRegistryButLeavesItAsItWas) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "1\r\n2\r\n");
+    auto r = node.run({"-scrn", "-pwd:abc"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("\nQuildar v2.42, Programmstart.\nAusgabe erfolgt am Bildschirm!"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\n\nErgebnis: Point-Nr.: 3, PWD: abc, abc, abc, abc\n"),
+              std::string::npos);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n2\r\n");
+    EXPECT_EQ(node.run({"-scrn"}).exit_code, 0);
+    EXPECT_EQ(result_of(node.log()).point, 3u);
+}
+
+TEST(QuildarRun, RegistryFailuresEndTheRunWithTheirCodes) {
+    std::string full;
+    for (int n = 1; n <= 65535; ++n) full += std::to_string(n) + "\r\n";
+    struct Case {
+        std::string registry;  // "" = none; "->" + path = a symbolic link
+        int code;
+        const char* console;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"",
+         255,
+         "\n\nQUILDAR.TXT kann nicht im aktuellen Verzeichnis geöffnet werden.\nProgrammende "
+         "(255).",
+         {"! QUILDAR.TXT nicht gefunden, Programmende (255)"}},
+        {full,
+         253,
+         "\n\nEs konnte keine neue Pointnummer vergeben werden.\nAlle Pointnummern sind belegt!",
+         {"! Keine neue Pointnummer vergeben, alle belegt!", "! Programmende (253)"}},
+        // readable, but nobody can write to it (not even root)
+        {"->/proc/version",
+         254,
+         "\nIn QUILDAR.TXT konnte nicht geschrieben werden!",
+         {"! In QUILDAR.TXT konnte nicht geschrieben werden!",
+          "! QUILDAR.TXT konnte nicht aktualisiert werden!", "! Programmende (254)"}},
+    };
+    for (const auto& c : cases) {
+        Node node;
+        if (c.registry.rfind("->", 0) == 0)
+            fs::create_symlink(c.registry.substr(2), node.dir / "QUILDAR.TXT");
+        else if (!c.registry.empty())
+            node.dir.write("QUILDAR.TXT", c.registry);
+        node.dir.write("quildar.cfg", "Datei x.txt\r\nSchreibe y\r\n");
+        auto r = node.run({"-c", "-pwd:std"});
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_NE(r.out.find(T(c.console)), std::string::npos) << r.out;
+        auto log = node.log();
+        EXPECT_TRUE(in_order(log, c.log));
+        EXPECT_EQ(log.back(), T(c.log.back()));  // the run ends there
+        EXPECT_FALSE(contains(log, "- Programmende (0)"));
+        EXPECT_FALSE(node.dir.exists("x.txt"));  // the script did not run
+        if (c.code == 253) {
+            EXPECT_EQ(node.dir.read("QUILDAR.TXT"), full);
+        }
+    }
+}
+
+TEST(QuildarRun, PasswordsAreCompleted) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "");
+    node.run({"-c", "-pwd:std", "-pnt:17"});
+    auto log = node.log();
+    EXPECT_TRUE(in_order(log, {"+ Vergebe Standardpasswort Nr. 0 für neuen Point",
+                               "+ Vergebe Standardpasswort Nr. 1 für neuen Point",
+                               "+ Vergebe Standardpasswort Nr. 2 für neuen Point",
+                               "+ Vergebe Standardpasswort Nr. 3 für neuen Point",
+                               "+ Ergebnis: Point-Nr.: 17, PWD: PNT17, PNT17, PNT17, PNT17"}));
+
+    node.run({"-c", "-std:xy", "-pwd:StD", "-pnt:123456789"});
+    EXPECT_EQ(result_of(node.log()).pwd[2], "XY123456");  // kept to 8 characters
+
+    node.run({"-c", "-pwd:abcdefghijk"});
+    EXPECT_EQ(result_of(node.log()).pwd[0], "abcdefgh");
+
+    node.run({"-c", "-pwd:"});
+    Result random = result_of(node.log());
+    std::set<std::string> distinct;
+    for (const auto& p : random.pwd) {
+        EXPECT_TRUE(std::regex_match(p, std::regex("[0-9A-Z]{8}"))) << p;
+        distinct.insert(p);
+    }
+    EXPECT_EQ(distinct.size(), 4u);
+    // the password given on the command line is not written to the log in the clear
+    for (const auto& l : node.log())
+        if (l.find("vorgegeben") != std::string::npos) {
+            EXPECT_EQ(l.find("abcdefgh"), std::string::npos);
+        }
+}
+
+TEST(QuildarRun, ConcurrentRunsGiveOutDifferentNumbers) {
+    Node node;
+    // a long registry widens the time between reading it and appending to it
+    std::string registry = "2\r\n";
+    for (int i = 0; i < 200000; ++i) registry += "70000 blocks nothing\r\n";
+    node.dir.write("QUILDAR.TXT", registry);
+    constexpr int kRuns = 8;
+    // started from one shell, so that the runs begin as close together as possible
+    std::string script;
+    for (int i = 0; i < kRuns; ++i)
+        script += "\"$QUILDAR\" -c -l:run" + std::to_string(i) + ".log >/dev/null & ";
+    script += "wait";
+    support::RunOptions options;
+    options.cwd = node.dir.path();
+    options.env = {{"QUILDAR", support::program("quildar").string()}};
+    ASSERT_EQ(support::run("/bin/sh", {"-c", script}, options).exit_code, 0);
+    std::set<unsigned> given;
+    for (int i = 0; i < kRuns; ++i) {
+        EXPECT_TRUE(contains(node.log("run" + std::to_string(i) + ".log"), "- Programmende (0)"));
+        given.insert(result_of(node.log("run" + std::to_string(i) + ".log")).point);
+    }
+    EXPECT_EQ(given, (std::set<unsigned>{1, 3, 4, 5, 6, 7, 8, 9}));
+    auto lines = support::lines_of(node.dir.read("QUILDAR.TXT"));
+    EXPECT_EQ(lines.size(), 200009u);  // the old lines and eight new ones
+}
+
+TEST(QuildarRun, UnwritableLogIsReportedForEveryMessageAndTheRunGoesOn) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "");
+    fs::create_directory(node.dir / "logdir");
+    auto r = node.run({"-c", "-l:logdir"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string notice = "\nLogfile kann nicht erstellt werden.";
+    std::size_t count = 0;
+    for (std::size_t at = r.out.find(notice); at != std::string::npos;
+         at = r.out.find(notice, at + 1))
+        ++count;
+    // start, -c ignored, registry count, result line, end
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n");
+}
+
+TEST(QuildarRun, OnlyTheFirstLogNameIsUsed) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "");
+    node.run({"-l:first.log", "-c", "-L:second.log"});
+    EXPECT_TRUE(node.dir.exists("first.log"));
+    EXPECT_FALSE(node.dir.exists("second.log"));
+    EXPECT_FALSE(node.dir.exists("quildar.log"));
+    auto log = node.log("first.log");
+    for (const auto& l : log) EXPECT_EQ(l.find("second.log"), std::string::npos) << l;
+}
+
+}  // namespace
+}  // namespace quildar::e2e

@@ -1,0 +1,334 @@
+// The script interpreter on real files: markers, the four write commands, file selection,
+// blocks, program start, and the rules for outside values.
+#include "script.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "in_dir.h"
+#include "log.h"
+#include "platform/cp437.h"
+#include "platform/file.h"
+#include "settings.h"
+#include "store.h"
+
+namespace quildar {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::T;
+
+const char* const kThree = "A\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n";
+
+class QuildarScript : public InDir {
+  protected:
+    void SetUp() override {
+        InDir::SetUp();
+        ::unsetenv("COMSPEC");
+    }
+    // Runs a script made of `text` and returns its log.
+    std::string run(const std::string& text) {
+        dir_.write("quildar.cfg", text);
+        platform::File f;
+        EXPECT_TRUE(platform::File::open("quildar.cfg", platform::kRead, &f).ok());
+        log = MemoryLog();
+        Script(store, settings, log).run(f);
+        return log.dump();
+    }
+    bool logged(std::string_view entry) const {
+        return log.dump().find(T(entry)) != std::string::npos;
+    }
+    void executable(const std::string& name, const std::string& body) {
+        dir_.write(name, "#!/bin/sh\n" + body);
+        fs::permissions(dir_ / name, fs::perms::owner_all);
+    }
+    Store store;
+    Settings settings;
+    MemoryLog log;
+};
+
+TEST_F(QuildarScript, FourWriteCommandsOnTheThreeLineFile) {
+    struct Case {
+        const char* command;
+        const char* result;
+    } cases[] = {
+        {"Schreibe X", "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n"},
+        {"Naechste Zeile X", "A\r\n; +++ QUILDAR-MARKE +++ tail\r\nX\r\nB\r\n"},
+        {"Ende Zeile X", "A\r\n; +++ QUILDAR-MARKE +++ tailX\r\nB\r\n"},
+        {"Anfuegen X", "A\r\n; +++ QUILDAR-MARKE +++X tail\r\nB\r\n"},
+        {"Schreibe   X", "A\r\n  X\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n"},
+        {"SCHREIBE", "A\r\n\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n"},
+    };
+    for (const auto& c : cases) {
+        dir_.write("mailer.cfg", kThree);
+        run(std::string("Datei mailer.cfg\r\n") + c.command + "\r\n");
+        EXPECT_EQ(dir_.read("mailer.cfg"), c.result) << c.command;
+        EXPECT_FALSE(dir_.exists("quildar.$$$"));
+    }
+    EXPECT_EQ(run("Datei mailer.cfg\nNaechste Zeile X\n"),
+              T("+ Führe Autokonfiguration durch\n"
+                "+   Bearbeite Zeile 'Datei mailer.cfg'\n"
+                "- Bearbeite Datei 'mailer.cfg'\n"
+                "+   Bearbeite Zeile 'Naechste Zeile X'\n"
+                "+   Neue Zeile: 'X'\n"
+                "-   ...in neuer Zeile nach der Textmarke eingefügt.\n"));
+}
+
+TEST_F(QuildarScript, MarkerLinesAndLineEnds) {
+    struct Case {
+        const char* before;
+        const char* script;
+        const char* after;
+    } cases[] = {
+        // every marker line, lower case counts, a blank in front does not
+        {"; +++ quildar-marke +++\n x\n ; +++ QUILDAR-MARKE +++\n; +++ QUILDAR-MARKE +++\n",
+         "Schreibe X\n",
+         "X\n; +++ quildar-marke +++\n x\n ; +++ QUILDAR-MARKE +++\nX\n; +++ QUILDAR-MARKE +++\n"},
+        // a LF-only file stays LF-only
+        {"A\n; +++ QUILDAR-MARKE +++\n", "Naechste Zeile X\n", "A\n; +++ QUILDAR-MARKE +++\nX\n"},
+        // no marker: the line goes to the end, and so does the next, marker or not
+        {"A\r\n#MARK\r\n", "Schreibe X\nTextmarke #MARK\nSchreibe Y\n", "A\r\n#MARK\r\nX\r\nY\r\n"},
+        // a last line without a line end: what is written behind it stands on its own line
+        {"A\n; +++ QUILDAR-MARKE +++", "Naechste Zeile X\n", "A\n; +++ QUILDAR-MARKE +++\nX\n"},
+        {"A\r\nB", "Textmarke none\nSchreibe X\n", "A\r\nB\r\nX\r\n"},
+        {"A\n; +++ QUILDAR-MARKE +++", "Schreibe X\n", "A\nX\n; +++ QUILDAR-MARKE +++"},
+        {"A\n; +++ QUILDAR-MARKE +++", "Ende Zeile X\n", "A\n; +++ QUILDAR-MARKE +++X\n"},
+        // an empty marker makes every line a marker line
+        {"A\nB\n", "Textmarke \nSchreibe -\n", "-\nA\n-\nB\n"},
+        // a marker longer than any line finds none
+        {"AB\n", "Textmarke ABC\nAnfuegen X\n", "AB\nX\n"},
+        // an empty file
+        {"", "Schreibe X\nSchreibe Y\n", "X\r\nY\r\n"},
+        // a file without any line end (CR alone ends no line)
+        {"A\rB", "Naechste Zeile X\n", "A\rB\r\nX\r\n"},
+        // each command works on the file as the one before left it
+        {"M\n", "Textmarke M\nSchreibe 1\nSchreibe 2\nNaechste Zeile 3\n", "1\n2\nM\n3\n"},
+    };
+    for (const auto& c : cases) {
+        dir_.write("f.txt", c.before);
+        run(std::string("Datei f.txt\n") + c.script);
+        EXPECT_EQ(dir_.read("f.txt"), c.after) << c.before << " | " << c.script;
+    }
+}
+
+TEST_F(QuildarScript, LongAndBinaryLinesAreCopiedWhole) {
+    const std::string longline(5000, 'L');
+    // the marker text in the middle of a long line marks nothing
+    const std::string middle = std::string(1023, 'x') + "; +++ QUILDAR-MARKE +++";
+    const std::string binary("\0\x01\xff\r\x1a", 5);
+    dir_.write("f.txt", longline + "\r\n" + middle + "\r\n" + binary +
+                            "\r\n; +++ QUILDAR-MARKE +++" + longline + "\r\n");
+    run("Datei f.txt\nEnde Zeile E\nAnfuegen A\n");
+    EXPECT_EQ(dir_.read("f.txt"), longline + "\r\n" + middle + "\r\n" + binary +
+                                      "\r\n; +++ QUILDAR-MARKE +++A" + longline + "E\r\n");
+}
+
+TEST_F(QuildarScript, DateiCreatesMissingFilesAndReportsOthers) {
+    std::string l = run("Datei new.cfg\nSchreibe first\nSchreibe second\n");
+    EXPECT_EQ(dir_.read("new.cfg"), "first\r\nsecond\r\n");
+    EXPECT_TRUE(logged("- Erstelle neue Datei 'new.cfg'"));
+    EXPECT_TRUE(logged("-   Neue Zeile am Ende angefügt."));
+
+    fs::create_directory("folder");
+    l = run("Datei folder\nSchreibe x\nDatei nodir/x.cfg\nDatei \n");
+    EXPECT_TRUE(logged("!   'folder' kann nicht geöffnet werden. Datei-Angabe ignoriert."));
+    EXPECT_TRUE(logged("!   Keine aktuelle Datei gewählt.\n!   Zeile nicht ausgeführt."));
+    EXPECT_TRUE(logged("!   'nodir/x.cfg' kann nicht geöffnet werden. Datei-Angabe ignoriert."));
+    EXPECT_TRUE(logged("!   '' kann nicht geöffnet werden. Datei-Angabe ignoriert."));
+
+    // names are found case-blind and keep their spelling on disk; "\" separates
+    dir_.write("Sub/Mailer.CFG", kThree);
+    run("Datei sub\\MAILER.cfg\nSchreibe X\n");
+    EXPECT_EQ(dir_.read("Sub/Mailer.CFG"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
+    EXPECT_FALSE(dir_.exists("Sub/quildar.$$$"));
+    EXPECT_FALSE(dir_.exists("sub"));
+
+    // a file named like the temporary file is not emptied by it
+    dir_.write("quildar.$$$", kThree);
+    run("Datei quildar.$$$\nSchreibe X\n");
+    EXPECT_EQ(dir_.read("quildar.$$$"), kThree);
+    EXPECT_TRUE(
+        logged("!   Kann Temporär-Datei 'quildar.$$$' nicht erstellen. Zeile nicht geschrieben."));
+}
+
+TEST_F(QuildarScript, ScriptLinesCommentsAndUnknownLines) {
+    dir_.write("f.txt", "");
+    std::string l =
+        run("Datei f.txt\n; Schreibe no\n  # Schreibe no\n\nTextmarke\nfoo\r\n"
+            "Schreibe yes\nSchreibe not executed");
+    EXPECT_EQ(dir_.read("f.txt"), "yes\r\n");
+    EXPECT_TRUE(logged("? Zeile '' ignoriert"));
+    EXPECT_TRUE(logged("? Zeile 'Textmarke' ignoriert"));
+    EXPECT_TRUE(logged("? Zeile 'foo' ignoriert"));
+
+    // CR-only line ends: a single line without an end, which does not run
+    run("Datei f.txt\rSchreibe cr\r");
+    EXPECT_EQ(dir_.read("f.txt"), "yes\r\n");
+
+    // NUL bytes and a very long line in the script
+    run(std::string("Datei f.txt\nSchreibe a\0b\n", 25) + "Schreibe " + std::string(3000, 'z') +
+        "\n");
+    EXPECT_EQ(dir_.read("f.txt"),
+              std::string("yes\r\na\0b\r\n", 10) + std::string(kTextLimit, 'z') + "\r\n");
+}
+
+TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
+    settings.debug = true;
+    dir_.write("mailer.cfg", kThree);
+    run("Datei mailer.cfg\nSchreibe X\nNaechste Zeile Y\nTextmarke none\nSchreibe Z\n"
+        "Datei created.cfg\nSchreibe W\n");
+    EXPECT_EQ(dir_.read("mailer.cfg"), kThree);
+    EXPECT_EQ(dir_.read("created.cfg"), "");  // a created file stays, empty
+    EXPECT_FALSE(dir_.exists("quildar.$$$"));
+    EXPECT_TRUE(logged("-   Neue Zeile am Ende angefügt."));
+}
+
+TEST_F(QuildarScript, ReplacingKeepsPermissionsAndTheLink) {
+    dir_.write("real.cfg", kThree);
+    fs::permissions(dir_ / "real.cfg",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.cfg", dir_ / "link.cfg");
+    run("Datei link.cfg\nSchreibe X\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.cfg"));
+    EXPECT_EQ(dir_.read("real.cfg"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat("real.cfg", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(QuildarScript, FailedRenameLeavesTheOldFileWhole) {
+    // a link to another file system: the rename across it fails
+    const fs::path other = "/dev/shm";
+    struct stat here, there;
+    if (::stat(".", &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    const fs::path target = other / ("quildar-test-" + std::to_string(::getpid()));
+    support::write_file(target, kThree);
+    fs::create_symlink(target, dir_ / "link.cfg");
+    run("Datei link.cfg\nSchreibe X\nSchreibe Y\n");
+    EXPECT_EQ(support::read_file(target), kThree);
+    EXPECT_TRUE(logged("! Umbenennen von 'quildar.$$$' nach 'link.cfg' fehlgeschlagen."));
+    fs::remove(target);
+}
+
+TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
+    // a leftover temporary file that is a link leads nowhere
+    dir_.write("victim.txt", "keep");
+    fs::create_symlink("victim.txt", dir_ / "quildar.$$$");
+    dir_.write("f.txt", kThree);
+    run("Datei f.txt\nSchreibe X\n");
+    EXPECT_EQ(dir_.read("victim.txt"), "keep");
+    EXPECT_EQ(dir_.read("f.txt"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
+
+    // a file system that takes no more: the copy fails, the file stays as it was
+    const std::string big = std::string(200000, 'b') + "\r\n" + kThree;
+    dir_.write("big.txt", big);
+    struct rlimit old_limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    run("Datei big.txt\nSchreibe X\nTextmarke none\nSchreibe Y\n");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(dir_.read("big.txt"), big);
+    EXPECT_FALSE(dir_.exists("quildar.$$$"));
+    EXPECT_TRUE(
+        logged("!   Fehler beim Schreiben von 'quildar.$$$'. Zeile nicht geschrieben.\n"
+               "+   Bearbeite Zeile 'Textmarke none'"));
+}
+
+TEST_F(QuildarScript, Blocks) {
+    store.point = 100;
+    store.set_n(1, "meier", false);
+    dir_.write("f.txt", "");
+    run("Datei f.txt\n"
+        "Wenn $N1$ = \"Meier\"\nSchreibe 1\nEnde Wenn\n"
+        "Wenn $PNT$ < 100\nSchreibe no\n"
+        "  Wenn 1 = 1\nSchreibe no\n  Ende Wenn\n"  // nested in a skipped block
+        "Schreibe no\nEnde Wenn\n"
+        "Schreibe 2\n"
+        "Wenn $N1$\nSchreibe no\nEnde Wenn\n"  // syntax error: skipped to its end
+        "Ende Wenn\n"
+        "Schreibe 3\n");
+    EXPECT_EQ(dir_.read("f.txt"), "1\r\n2\r\n3\r\n");
+    EXPECT_TRUE(logged("!   Falsche WENN-Syntax, WENN-Block nicht ausgeführt."));
+    EXPECT_TRUE(logged("! 'Ende Wenn' ohne zuzuordnendes Wenn!\n- - Ende WENN-Block"));
+    EXPECT_TRUE(logged("-   Bedingung ist erfüllt."));
+    EXPECT_TRUE(logged("-   Bedingung ist nicht erfüllt."));
+
+    std::string nine, ten;
+    for (int i = 0; i < 9; ++i) nine += "Wenn 1 = 1\n";
+    run("Datei f.txt\n" + nine + "Schreibe nine\nWenn 1 = 1\nSchreibe ten\nEnde Wenn\n");
+    EXPECT_EQ(dir_.read("f.txt"), "1\r\n2\r\n3\r\nnine\r\nten\r\n");
+    EXPECT_TRUE(
+        logged("! Maximal 9 verschachtelte Blöcke sind erlaubt!\n"
+               "! Zeile ignoriert, WENN-Block ausgeführt."));
+
+    // the limit counts skipped blocks too
+    run("Datei f.txt\nWenn 1 = 0\n" + nine + "Ende Wenn\n");
+    EXPECT_TRUE(logged("! Maximal 9 verschachtelte Blöcke sind erlaubt!"));
+}
+
+TEST_F(QuildarScript, StartThroughTheInterpreterOrDirectly) {
+    executable("tool", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\nexit 3\n");
+    executable("fail", "exit 255\n");
+    dir_.write("noexec", "#!/bin/sh\n");
+    dir_.write("a.txt", "; +++ QUILDAR-MARKE +++\n");
+    run("Datei a.txt\nSchreibe x\n"
+        "Starte cat a.txt > copy.txt\n"  // sees the file as the script left it
+        "Schreibe y\n"                   // no current file after "Starte"
+        "Starte tool.exe  x -a b.txt\n"
+        "Starte fail.EXE\n"
+        "Starte nothere.exe\n"
+        "Starte ./noexec.exe\n"
+        "Starte  tool.exe\n");
+    EXPECT_EQ(dir_.read("copy.txt"), "x\n; +++ QUILDAR-MARKE +++\n");
+    EXPECT_EQ(dir_.read("args.txt"), "[][x][-a][b.txt]");
+    EXPECT_TRUE(logged("+   Starte cat a.txt > copy.txt\n-   Returncode: 0"));
+    EXPECT_TRUE(logged("+   Bearbeite Zeile 'Schreibe y'\n!   Keine aktuelle Datei gewählt."));
+    EXPECT_TRUE(logged("+   Starte tool.exe  x -a b.txt \n-   Returncode: 3"));
+    EXPECT_TRUE(logged("+   Starte fail.EXE \n-   Returncode: 255"));
+    EXPECT_TRUE(logged("+   Starte nothere.exe \n!   Programm nicht gefunden."));
+    EXPECT_TRUE(logged("+   Starte ./noexec.exe \n!   Programm nicht gefunden."));
+    EXPECT_TRUE(logged("+   Starte  tool.exe \n!   Programm nicht gefunden."));
+
+    ::setenv("COMSPEC", "/bin/bash", 1);
+    run("Starte echo $0 > shell.txt\n");
+    ::unsetenv("COMSPEC");
+    EXPECT_EQ(dir_.read("shell.txt"), "/bin/bash\n");
+}
+
+TEST_F(QuildarScript, OutsideValuesAreData) {
+    const std::string evil = "x; touch pwned $(touch pwned2) `touch pwned3` '\" \\";
+    store.set_n(1, evil, true);
+    store.set_n(2, "a; touch operator", false);
+    store.set_n(3, "../up", true);
+    store.set_n(4, "sub/x", true);
+    store.set_n(5, "plain", true);
+    store.set_password(1, "s3cr3t", false);
+    run("Starte echo $N1$ > names.txt\n"
+        "Starte echo '$N1$' \"$N1$\" >> names.txt\n"
+        "Starte echo $N2$\n"
+        "Datei $N3$.cfg\nDatei $N4$.cfg\nDatei $N5$.cfg\nSchreibe pw=$PWD1$\n");
+    EXPECT_EQ(dir_.read("names.txt"), evil + "\n" + evil + " " + evil + "\n");
+    EXPECT_FALSE(dir_.exists("pwned") || dir_.exists("pwned2") || dir_.exists("pwned3"));
+    EXPECT_TRUE(dir_.exists("operator"));  // the operator's own value is a part of the line
+    EXPECT_TRUE(
+        logged("!   Dateiname '../up.cfg' führt mit Werten aus durchsuchten Dateien aus "
+               "dem Verzeichnis. Datei-Angabe ignoriert."));
+    EXPECT_TRUE(logged("!   Dateiname 'sub/x.cfg' führt"));
+    EXPECT_FALSE(dir_.exists("sub"));
+    EXPECT_EQ(dir_.read("plain.cfg"), "pw=s3cr3t\r\n");
+    EXPECT_TRUE(logged("+   Neue Zeile: 'pw=******'"));  // passwords reach the log masked
+    EXPECT_EQ(log.dump().find("s3cr3t"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quildar
