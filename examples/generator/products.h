@@ -1,0 +1,69 @@
+// The products whose files the generator writes and reads back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "points.h"
+
+namespace nodegen {
+
+struct Options {
+    std::uint32_t records = 4;        // entries .1 to .N
+    std::uint32_t record_size = 256;  // FastEcho: bytes of one node record
+    std::uint64_t extension = 512;    // FastEcho: bytes of extension data behind the header
+    std::uint32_t groups = 2;         // FileScan: number of file area groups
+};
+
+// An entry read back for "show": labelled values in the order they are shown.
+struct Entry {
+    std::vector<std::pair<std::string, std::string>> rows;
+    void add(std::string label, std::string value) {
+        rows.emplace_back(std::move(label), std::move(value));
+    }
+};
+
+// For each address asked for, its entry, or none when the file holds no entry with it.
+using Entries = std::vector<std::optional<Entry>>;
+
+// Writers: the product's files in `dir`. False, with the reason, when a file cannot be written.
+bool write_fastecho(const std::string& dir, const Options& o, std::string* error);
+bool write_filescan158(const std::string& dir, const Options& o, std::string* error);
+bool write_filescan160(const std::string& dir, const Options& o, std::string* error);
+bool write_fmail(const std::string& dir, const Options& o, std::string* error);
+bool write_frontdoor(const std::string& dir, const Options& o, std::string* error);
+bool write_imail(const std::string& dir, const Options& o, std::string* error);
+bool write_allfix(const std::string& dir, const Options& o, std::string* error);
+bool write_registry(const std::string& dir, const Options& o, std::string* error);
+
+// Readers: the entries with the given addresses. False, with the reason, when the files
+// cannot be read or do not hold what their own headers promise.
+bool show_fastecho(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                   std::string* error);
+bool show_filescan(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                   std::string* error);
+bool show_fmail(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                std::string* error);
+bool show_frontdoor(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                    std::string* error);
+bool show_imail(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                std::string* error);
+bool show_allfix(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                 std::string* error);
+bool show_registry(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
+                   std::string* error);
+
+// "3 of 5": the position of an entry in its list, counted from 1.
+std::string position(std::size_t index, std::size_t count);
+
+// Prints the entries side by side under their addresses; false when one was not found.
+bool print_entries(const std::string& title, const std::vector<Address>& wanted,
+                   const Entries& found);
+
+// Joins a directory and a file name.
+std::string in_dir(const std::string& dir, const std::string& name);
+
+}  // namespace nodegen

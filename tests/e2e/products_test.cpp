@@ -1,0 +1,173 @@
+// Every product file that nodegen writes is taken by the program that edits it: a run adds
+// a new point copied from the default point 2:2448/1000.1, and nodegen reads the new entry
+// back next to the default one, with its passwords masked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using support::program;
+using support::run;
+using support::RunOptions;
+using support::RunResult;
+using support::TempDir;
+
+const std::string kDefault = "2:2448/1000.1";
+const std::string kName = "Eva Beispiel";
+
+struct NewPoint {
+    std::string address;
+    std::string password;
+};
+
+// Runs the companion that edits `product` in `dir`, adding `p` as a copy of the default point.
+RunResult add_point(const std::string& product, const TempDir& dir, const NewPoint& p) {
+    const std::string d = dir.path().string();
+    if (product == "fastecho") {
+        dir.write("morvane.ctl", "FastEcho.CFG=" + d + "/FASTECHO.CFG\nPointnummer=" + p.address +
+                                     "\nDefault_Point=" + kDefault + "\nName=" + kName +
+                                     "\nPKT_Passwort=" + p.password +
+                                     "\nAfix_Passwort=" + p.password + "\nFlag_Dir=" + d + "\n");
+        return run(program("morvane"), {d + "/morvane.ctl"});
+    }
+    if (product == "filescan158" || product == "filescan160") {
+        dir.write("brennick.ctl", "FileScan.CFG=" + d + "/FILESCAN.CFG\nPointnummer=" + p.address +
+                                      "\nDefault_Point=" + kDefault + "\nName=" + kName +
+                                      "\nPasswort=" + p.password + "\n");
+        return run(program("brennick"), {d + "/brennick.ctl"});
+    }
+    if (product == "fmail") {
+        // ORVEL looks for its program control file beside the program: started through a
+        // link of its own it finds none, and takes FMAIL.NOD from the current directory
+        std::filesystem::create_directory(dir / "bin");
+        std::filesystem::create_symlink(program("orvel"), dir / "bin" / "orvel");
+        dir.write("point.ctl", "POINTNAME=" + kName + "\nPOINTAKA=" + p.address +
+                                   "\nPASSWORD=" + p.password + "\n");
+        RunOptions o;
+        o.cwd = dir.path();
+        return run(dir / "bin" / "orvel", {"-d" + kDefault, "point.ctl"}, o);
+    }
+    if (product == "frontdoor")
+        return run(program("zelm"), {d + "/PASSWORD.FD", "ADD", p.address, p.password});
+    if (product == "imail") {
+        RunOptions o;
+        o.env = {{"IMAIL", d}};
+        o.unset_env = {"TASK"};
+        return run(program("parlo"),
+                   {"/A" + p.address, "/NEva_Beispiel", "/PA" + p.password, "/DN" + kDefault}, o);
+    }
+    if (product == "allfix") {
+        dir.write("tambrook.ctl", "NODEFILE=" + d + "\nNAME=" + kName +
+                                      "\nPOINTNUMMER=" + p.address + "\nPASSWORT=" + p.password +
+                                      "\nDEFAULT_POINT=" + kDefault + "\n");
+        return run(program("tambrook"), {d + "/tambrook.ctl"});
+    }
+    // registry: a run with an empty macro file takes the next free number from QUILDAR.TXT
+    dir.write("quildar.mac", "");
+    RunOptions o;
+    o.cwd = dir.path();
+    return run(program("quildar"), {"-m", "-pwd:" + p.password}, o);
+}
+
+struct Case {
+    const char* product;
+    std::vector<std::string> options;
+    unsigned records;
+    const char* password;  // within the product's limits, so that it is stored whole
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.product << " with " << c.records << " entries";
+}
+
+class ProductFile : public testing::TestWithParam<Case> {};
+
+TEST_P(ProductFile, TakesANewPointCopiedFromTheDefaultPoint) {
+    const Case& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args{c.product, dir.path().string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult made = run(program("nodegen"), args);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    const NewPoint p{"2:2448/1000." + std::to_string(c.records + 1), c.password};
+    const RunResult added = add_point(c.product, dir, p);
+    ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
+
+    const RunResult shown =
+        run(program("nodegen"), {"show", c.product, dir.path().string(), kDefault, p.address});
+    ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find(p.address), std::string::npos) << shown.out;
+    if (std::string(c.product) == "registry") {
+        // the number went to the end of the registry, with the registry's own line end
+        const std::string registry = dir.read("QUILDAR.TXT");
+        EXPECT_TRUE(registry.ends_with("\r\n" + std::to_string(c.records + 1) + "\r\n"))
+            << registry;
+        return;
+    }
+    if (std::string(c.product) != "frontdoor") {  // FrontDoor keeps no names
+        EXPECT_NE(shown.out.find("Anna Berger"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find(kName), std::string::npos) << shown.out;
+    }
+    EXPECT_EQ(shown.out.find(p.password), std::string::npos) << "password in the clear";
+    EXPECT_NE(shown.out.find(std::string(std::string(c.password).size(), '*')), std::string::npos)
+        << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProductFile,
+    testing::Values(
+        Case{"fastecho", {}, 4, "PKTPW9CH"},
+        Case{"fastecho",
+             {"--record-size", "1024", "--extension=4097", "--records", "300"},
+             300,
+             "PKTPW9CH"},
+        Case{"filescan158", {}, 4, "TICPW8CH"},
+        Case{"filescan158", {"--groups", "40", "--records", "70"}, 70, "TICPW8CH"},
+        Case{"filescan160", {}, 4, "TICPW8CH"}, Case{"filescan160", {"--groups=0"}, 4, "TICPW8CH"},
+        Case{"fmail", {}, 4, "FMAILPW8"}, Case{"fmail", {"--records", "300"}, 300, "FMAILPW8"},
+        Case{"frontdoor", {}, 4, "SESSION8"}, Case{"imail", {"--records", "12"}, 12, "AREALINK"},
+        Case{"allfix", {}, 4, "TICPASSWORD20CHARSXY"},
+        Case{"allfix", {"--records", "300"}, 300, "TICPASSWORD20CHARSXY"},
+        Case{"registry", {"--records", "9"}, 9, "ABCDEFGH"}),
+    [](const testing::TestParamInfo<Case>& info) {
+        return std::string(info.param.product) + "_" + std::to_string(info.index);
+    });
+
+TEST(NodegenShow, SaysWhichAddressIsNotInTheFile) {
+    TempDir dir;
+    ASSERT_EQ(run(program("nodegen"), {"fmail", dir.path().string()}).exit_code, 0);
+    const RunResult shown = run(program("nodegen"), {"show", "fmail", dir.path().string(),
+                                                     "2:2448/1000.2", "2:2448/1000.77"});
+    EXPECT_EQ(shown.exit_code, 1);
+    EXPECT_NE(shown.out.find("Bernd Claasen"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("not found"), std::string::npos) << shown.out;
+}
+
+TEST(NodegenCommandLine, RefusesWhatTheFileCannotHoldAndWritesNothing) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"fmail", "--records", "0"},            // no default point
+        {"fmail", "--records", "65536"},        // beyond the 16-bit record count
+        {"filescan158", "--records", "32768"},  // 1.58 counts its links signed
+        {"fastecho", "--record-size", "94"},    // the name field would not fit
+        {"fmail", "--groups", "3"},             // an option of another product
+        {"fmail", "--records"},                 // no value
+        {"fmial"},                              // no such product
+    };
+    for (const auto& line : refused) {
+        TempDir dir;
+        std::vector<std::string> args{line[0], (dir.path() / "out").string()};
+        args.insert(args.end(), line.begin() + 1, line.end());
+        const RunResult r = run(program("nodegen"), args);
+        EXPECT_EQ(r.exit_code, 2) << line[0] << " " << (line.size() > 1 ? line[1] : "");
+        EXPECT_FALSE(dir.exists("out")) << line[0];
+    }
+}
+
+}  // namespace
