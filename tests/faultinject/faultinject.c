@@ -104,41 +104,33 @@ static int hit(int kind, int fd) {
     static ret(*real_##name) args; \
     if (!real_##name) real_##name = (ret(*) args)dlsym(RTLD_NEXT, #name)
 
+/* the mode argument of an open that may create the file */
+#define TAKE_MODE(flags)                        \
+    mode_t mode = 0;                            \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {      \
+        va_list ap;                             \
+        va_start(ap, flags);                    \
+        mode = va_arg(ap, mode_t);              \
+        va_end(ap);                             \
+    }
+
 int open(const char* path, int flags, ...) {
     REAL(int, open, (const char*, int, ...));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    TAKE_MODE(flags);
     if (hit(C_OPEN, -1)) return -1;
     return real_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     REAL(int, open64, (const char*, int, ...));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    TAKE_MODE(flags);
     if (hit(C_OPEN, -1)) return -1;
     return real_open64(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
     REAL(int, openat, (int, const char*, int, ...));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    TAKE_MODE(flags);
     if (hit(C_OPEN, -1)) return -1;
     return real_openat(dirfd, path, flags, mode);
 }
