@@ -1,7 +1,7 @@
 #include "node_index.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 namespace tambrook {
 
@@ -12,9 +12,10 @@ std::uint16_t get16(std::string_view b, std::size_t at) {
                                       static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-void put16(std::string& b, std::uint16_t v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8);
+char* put16(char* at, std::uint16_t v) {
+    at[0] = static_cast<char>(v & 0xFF);
+    at[1] = static_cast<char>(v >> 8);
+    return at + 2;
 }
 
 std::uint64_t key_of(const Address& a) {
@@ -38,14 +39,14 @@ std::vector<IndexEntry> parse_index(std::string_view bytes) {
 }
 
 std::string encode_index(const std::vector<IndexEntry>& entries) {
-    std::string out;
-    out.reserve(entries.size() * kEntrySize);
+    std::string out(entries.size() * kEntrySize, '\0');
+    char* at = out.data();
     for (const IndexEntry& e : entries) {
-        put16(out, e.address.zone);
-        put16(out, e.address.net);
-        put16(out, e.address.node);
-        put16(out, e.address.point);
-        put16(out, e.number);
+        at = put16(at, e.address.zone);
+        at = put16(at, e.address.net);
+        at = put16(at, e.address.node);
+        at = put16(at, e.address.point);
+        at = put16(at, e.number);
     }
     return out;
 }
@@ -53,35 +54,45 @@ std::string encode_index(const std::vector<IndexEntry>& entries) {
 std::vector<IndexEntry> build_index(const std::vector<Address>& records,
                                     const std::vector<IndexEntry>& old_index,
                                     std::size_t old_records) {
-    // The old index is read once into a table of first numbers by address.
-    std::unordered_map<std::uint64_t, std::uint16_t> first_number;
-    first_number.reserve(old_index.size());
+    // The old index is read once into a table of numbers by address, sorted by address
+    // with equal addresses in index order, so that the first entry of an address is the
+    // first one found.
+    using Numbered = std::pair<std::uint64_t, std::uint16_t>;
+    std::vector<Numbered> old_numbers;
+    old_numbers.reserve(old_index.size());
     std::uint16_t largest = 0;
     for (const IndexEntry& e : old_index) {
         if (e.number >= old_records) continue;
-        first_number.emplace(key_of(e.address), e.number);
+        old_numbers.emplace_back(key_of(e.address), e.number);
         largest = std::max(largest, e.number);
     }
-    const bool by_place = first_number.empty();
+    const auto by_key = [](const Numbered& a, const Numbered& b) { return a.first < b.first; };
+    if (!std::is_sorted(old_numbers.begin(), old_numbers.end(), by_key))
+        std::stable_sort(old_numbers.begin(), old_numbers.end(), by_key);
+    const bool by_place = old_numbers.empty();
     // Numbers below old_records fit in 16 bits, so largest + 1 does too.
     const auto next = static_cast<std::uint16_t>(largest + 1);
 
     std::vector<IndexEntry> table;
     table.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        IndexEntry e;
-        e.address = records[i];
-        if (by_place) {
-            e.number = static_cast<std::uint16_t>(i);
-        } else {
-            auto found = first_number.find(key_of(records[i]));
-            e.number = found != first_number.end() ? found->second : next;
-        }
-        table.push_back(e);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        table.push_back({records[i], by_place ? static_cast<std::uint16_t>(i) : next});
+    // A node file kept in address order needs no sorting at all.
+    const auto by_address = [](const IndexEntry& a, const IndexEntry& b) {
+        return key_of(a.address) < key_of(b.address);
+    };
+    if (!std::is_sorted(table.begin(), table.end(), by_address))
+        std::stable_sort(table.begin(), table.end(), by_address);
+    if (by_place) return table;
+
+    // Both tables in address order: one walk gives each record the first old number of
+    // its address, or the next one when the old index has none.
+    auto old = old_numbers.begin();
+    for (IndexEntry& e : table) {
+        const std::uint64_t key = key_of(e.address);
+        while (old != old_numbers.end() && old->first < key) ++old;
+        if (old != old_numbers.end() && old->first == key) e.number = old->second;
     }
-    std::stable_sort(table.begin(), table.end(), [](const IndexEntry& a, const IndexEntry& b) {
-        return a.address < b.address;
-    });
     return table;
 }
 
