@@ -163,6 +163,7 @@ bool FMailConfig::close(int type) {
     if (!is_open(type)) return false;
     State& st = state_[type];
     bool ok = true;
+    bool replaced = false;
     if (st.changed) {
         FMailHeader& h = st.header;
         h.set_change_time(now());
@@ -171,14 +172,17 @@ bool FMailConfig::close(int type) {
         ok = st.temp.pwrite(h.data(), FMailHeader::kSize, 0).ok() &&
              st.temp.truncate(length).ok() && st.temp.sync().ok() && st.temp.close().ok() &&
              platform::replace_file(st.temp_name, st.path).ok();
-        if (ok)
+        if (ok) {
             st.temp_name.clear();  // it is the file now
-        else
+            replaced = true;
+        } else
             drop_temp(st);
         st.changed = false;
     }
-    // the lock goes with the old file, only after the new one is in place
-    ok = st.file.close().ok() && ok;
+    // The lock goes with the old file, only after the new one is in place. Once the new
+    // file stands, the old one is no longer ours to report on: the change is done.
+    const bool closed = st.file.close().ok();
+    if (!replaced) ok = closed && ok;
     st.record.clear();
     st.window.clear();
     return ok;

@@ -25,7 +25,12 @@ platform::Status open_once(std::string_view name, unsigned flags, platform::File
 
 platform::Status open_retrying(std::string_view name, unsigned flags, platform::File* out) {
     platform::Status s = open_once(name, flags, out);
-    for (int retry = 0; retry < kOpenRetries && !s.ok() && s.err() != EEXIST; ++retry) {
+    // Waiting helps against a lock held elsewhere, not against a file that exists already
+    // (exclusive create) or that is gone (an open that would not create it).
+    auto settled = [flags](const platform::Status& st) {
+        return st.err() == EEXIST || (st.err() == ENOENT && !(flags & platform::kCreate));
+    };
+    for (int retry = 0; retry < kOpenRetries && !s.ok() && !settled(s); ++retry) {
         platform::sleep_ms(kRetryPauseMs);
         s = open_once(name, flags, out);
     }

@@ -21,8 +21,10 @@ Claim Semaphores::claim(platform::Status* failure) {
     if (platform::exists(busy_)) {
         // Another run is at work, or one ended without cleaning up; either way it stands.
         platform::File other;
-        if (!open_retrying(busy_, platform::kRead, &other).ok()) return Claim::kUnreadable;
-        return Claim::kOtherRun;
+        platform::Status seen = open_retrying(busy_, platform::kRead, &other);
+        if (seen.ok()) return Claim::kOtherRun;
+        // the other run ended between the test and the open: its semaphore is free again
+        if (seen.err() != ENOENT) return Claim::kUnreadable;
     }
     // Created exclusively, so that two runs starting together cannot both claim it.
     platform::Status s = open_retrying(

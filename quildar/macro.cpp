@@ -186,6 +186,8 @@ void read_macro_file(const std::string& name, Store& store, Log& log) {
         if (line.empty() || line[0] == ';') continue;
         reader.statement(line);
     }
+    if (!lines.status().ok())
+        log.add('!', M("- Fehler beim Lesen der Macro-Datei '%s', Rest ignoriert.", {name}));
 }
 
 }  // namespace quildar

@@ -139,14 +139,21 @@ int allocate_point(Store& store, bool debug, Log& log) {
     if (number == 0) return none_free(log);
 
     if (!debug) {
+        std::uint64_t old_size = 0;
         platform::File out;
-        if (!platform::File::open(kRegistryName, platform::kWrite | platform::kAppend, &out).ok())
+        if (!registry.size(&old_size).ok() ||
+            !platform::File::open(kRegistryName, platform::kWrite | platform::kAppend, &out).ok())
             return cannot_append(log);
         std::string line;
         if (!scan.ends_with_line_end) line += scan.line_end;  // the new number on a line of its own
         line += std::to_string(number) + scan.line_end;
-        if (!out.write(line).ok() || !out.sync().ok() || !out.close().ok())
+        if (!out.write(line).ok() || !out.sync().ok()) {
+            // A number reported as not recorded must not stand in the registry: it would
+            // be taken by nobody and skipped by every later run.
+            if (out.truncate(old_size).ok()) out.sync();
             return cannot_append(log);
+        }
+        out.close();  // the number is on disk; closing cannot take it back
     }
     store.point = number;
     return 0;

@@ -59,6 +59,10 @@ void Script::run(platform::File& script) {
         }
         dispatch(line);
     }
+    // a script that cannot be read to its end must not look like a finished one
+    if (!reader.status().ok())
+        log_.add('!',
+                 M("Fehler beim Lesen von '%s', Autokonfiguration abgebrochen.", {script.name()}));
     put_in_place();
 }
 
@@ -233,16 +237,28 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
     // put the change in place at once, so that the next command works on the changed file
     const bool closed = temp_.close().ok();
     if (settings_.debug || !closed) {
+        if (!closed) report_failed_write();
         (void)platform::remove_file(temp_name_, true);
     } else {
         (void)current_.close();
-        if (!platform::replace_file(temp_name_, current_name_).ok())
-            log_.add('!', M("Umbenennen von '%s' nach '%s' fehlgeschlagen.",
-                            {temp_shown(), current_shown_}));
+        replace_current();
         if (!platform::File::open(current_name_, platform::kRead, &current_).ok())
             current_name_.clear();
     }
     temp_name_.clear();
+}
+
+void Script::report_failed_write() {
+    log_.add('!', M("  Fehler beim Schreiben von '%s'. Zeile nicht geschrieben.", {temp_shown()}));
+}
+
+// Puts the closed temporary file in place of the current file; when that fails, the
+// current file stays as it was and the temporary file goes.
+void Script::replace_current() {
+    if (platform::replace_file(temp_name_, current_name_).ok()) return;
+    log_.add('!',
+             M("Umbenennen von '%s' nach '%s' fehlgeschlagen.", {temp_shown(), current_shown_}));
+    (void)platform::remove_file(temp_name_, true);
 }
 
 std::string Script::temp_shown() const {
@@ -262,10 +278,10 @@ void Script::put_in_place() {
     if (!temp_name_.empty()) {
         const bool closed = temp_.close().ok();
         if (settings_.debug || !closed) {
+            if (!closed) report_failed_write();
             (void)platform::remove_file(temp_name_, true);
-        } else if (!platform::replace_file(temp_name_, current_name_).ok()) {
-            log_.add('!', M("Umbenennen von '%s' nach '%s' fehlgeschlagen.",
-                            {temp_shown(), current_shown_}));
+        } else {
+            replace_current();
         }
         temp_name_.clear();
     }

@@ -43,6 +43,8 @@ class Script {
     bool copy_with_markers(WriteKind kind, const Marked& text, TextOut& out);
     void put_in_place();
     void drop_temp();
+    void report_failed_write();
+    void replace_current();
     std::string temp_shown() const;  // the temporary file's name as the log may show it
 
     const Store& store_;
