@@ -58,23 +58,19 @@ bool show_allfix(const std::string& dir, const std::vector<Address>& wanted, Ent
     for (std::size_t at = 0; at + kIndexEntry <= idx.size(); at += kIndexEntry)
         numbers.emplace(get_address(idx, at), get_u16(idx, at + 8));
     const std::size_t count = b.size() / kRecord;
-    found->assign(wanted.size(), std::nullopt);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = k * kRecord;
-        const Address a = get_address(b, at);
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if ((*found)[w] || a != wanted[w]) continue;
-            Entry e;
-            e.add("record", position(k, count));
-            e.add("address", format(a));
-            e.add("name", get_counted(b, at + 8, 36));
-            e.add("first password", masked(get_counted(b, at + 44, 21)));
-            e.add("second password", masked(get_counted(b, at + 111, 21)));
-            auto n = numbers.find(a);
-            e.add("index number", n == numbers.end() ? "not indexed" : std::to_string(n->second));
-            (*found)[w] = std::move(e);
-        }
-    }
+    pick_records(b, 0, kRecord, count, 0, wanted, found,
+                 [&](std::size_t k, std::size_t at, const Address& a) {
+                     Entry e;
+                     e.add("record", position(k, count));
+                     e.add("address", format(a));
+                     e.add("name", get_counted(b, at + 8, 36));
+                     e.add("first password", masked(get_counted(b, at + 44, 21)));
+                     e.add("second password", masked(get_counted(b, at + 111, 21)));
+                     auto n = numbers.find(a);
+                     e.add("index number",
+                           n == numbers.end() ? "not indexed" : std::to_string(n->second));
+                     return e;
+                 });
     return true;
 }
 

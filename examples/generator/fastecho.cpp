@@ -84,22 +84,17 @@ bool show_fastecho(const std::string& dir, const std::vector<Address>& wanted, E
         *error = path + " ends before the node records its header promises";
         return false;
     }
-    found->assign(wanted.size(), std::nullopt);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = first + k * size;
-        const Address a = get_address(b, at);
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if ((*found)[w] || a != wanted[w]) continue;
-            Entry e;
-            e.add("node record", position(k, count));
-            e.add("address", format(a));
-            e.add("second address", format(get_address(b, at + 8)));
-            e.add("name", get_text(b, at + 59, 36));
-            e.add("packet password", masked(get_text(b, at + 27, 9)));
-            e.add("Areafix password", masked(get_text(b, at + 36, 9)));
-            (*found)[w] = std::move(e);
-        }
-    }
+    pick_records(b, first, size, count, 0, wanted, found,
+                 [&](std::size_t k, std::size_t at, const Address& a) {
+                     Entry e;
+                     e.add("node record", position(k, count));
+                     e.add("address", format(a));
+                     e.add("second address", format(get_address(b, at + 8)));
+                     e.add("name", get_text(b, at + 59, 36));
+                     e.add("packet password", masked(get_text(b, at + 27, 9)));
+                     e.add("Areafix password", masked(get_text(b, at + 36, 9)));
+                     return e;
+                 });
     return true;
 }
 

@@ -69,21 +69,16 @@ bool show_fmail(const std::string& dir, const std::vector<Address>& wanted, Entr
         *error = path + " ends before the records its header promises";
         return false;
     }
-    found->assign(wanted.size(), std::nullopt);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = first + k * size;
-        const Address a = get_address(b, at + 4);
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if ((*found)[w] || a != wanted[w]) continue;
-            Entry e;
-            e.add("record", position(k, count));
-            e.add("address", format(a));
-            e.add("name", get_text(b, at + 32, 36));
-            e.add("password", masked(get_text(b, at + 68, 18)));
-            e.add("short password", masked(get_text(b, at + 86, 9)));
-            (*found)[w] = std::move(e);
-        }
-    }
+    pick_records(b, first, size, count, 4, wanted, found,
+                 [&](std::size_t k, std::size_t at, const Address& a) {
+                     Entry e;
+                     e.add("record", position(k, count));
+                     e.add("address", format(a));
+                     e.add("name", get_text(b, at + 32, 36));
+                     e.add("password", masked(get_text(b, at + 68, 18)));
+                     e.add("short password", masked(get_text(b, at + 86, 9)));
+                     return e;
+                 });
     return true;
 }
 

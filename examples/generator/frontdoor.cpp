@@ -31,20 +31,15 @@ bool show_frontdoor(const std::string& dir, const std::vector<Address>& wanted, 
     std::string b;
     if (!read_file(path, &b, error)) return false;
     const std::size_t count = b.size() / kRecord;
-    found->assign(wanted.size(), std::nullopt);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = k * kRecord;
-        const Address a = get_address(b, at);
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if ((*found)[w] || a != wanted[w]) continue;
-            Entry e;
-            e.add("record", position(k, count));
-            e.add("address", format(a));
-            e.add("session password", masked(get_text(b, at + 8, 9)));
-            e.add("status", std::to_string(get_u8(b, at + 17)));
-            (*found)[w] = std::move(e);
-        }
-    }
+    pick_records(b, 0, kRecord, count, 0, wanted, found,
+                 [&](std::size_t k, std::size_t at, const Address& a) {
+                     Entry e;
+                     e.add("record", position(k, count));
+                     e.add("address", format(a));
+                     e.add("session password", masked(get_text(b, at + 8, 9)));
+                     e.add("status", std::to_string(get_u8(b, at + 17)));
+                     return e;
+                 });
     return true;
 }
 

@@ -115,25 +115,20 @@ bool show_imail(const std::string& dir, const std::vector<Address>& wanted, Entr
     }
     std::size_t count = 0;  // up to the end mark
     while (kRecord * (count + 2) <= b.size() && get_u8(b, kRecord * (count + 1)) != 0xFF) ++count;
-    found->assign(wanted.size(), std::nullopt);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t at = kRecord * (k + 1);
-        const Address a = get_address(b, at + 1);
-        for (std::size_t w = 0; w < wanted.size(); ++w) {
-            if ((*found)[w] || a != wanted[w]) continue;
-            Entry e;
-            e.add("link record", position(k, count));
-            e.add("address", format(a));
-            e.add("name", get_text(b, at + 9, 37));
-            e.add("arealink password", masked(get_text(b, at + 46, 21)));
-            e.add("packet password", masked(get_text(b, at + 67, 9)));
-            e.add("TIC password", masked(get_text(b, at + 672, 21)));
-            e.add("security", std::to_string(get_u16(b, at + 102)));
-            e.add("mail groups", groups_text(b, at + 302));
-            e.add("file groups", groups_text(b, at + 398));
-            (*found)[w] = std::move(e);
-        }
-    }
+    pick_records(b, kRecord, kRecord, count, 1, wanted, found,
+                 [&](std::size_t k, std::size_t at, const Address& a) {
+                     Entry e;
+                     e.add("link record", position(k, count));
+                     e.add("address", format(a));
+                     e.add("name", get_text(b, at + 9, 37));
+                     e.add("arealink password", masked(get_text(b, at + 46, 21)));
+                     e.add("packet password", masked(get_text(b, at + 67, 9)));
+                     e.add("TIC password", masked(get_text(b, at + 672, 21)));
+                     e.add("security", std::to_string(get_u16(b, at + 102)));
+                     e.add("mail groups", groups_text(b, at + 302));
+                     e.add("file groups", groups_text(b, at + 398));
+                     return e;
+                 });
     return true;
 }
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bytes.h"
 #include "points.h"
 
 namespace nodegen {
@@ -55,6 +57,22 @@ bool show_allfix(const std::string& dir, const std::vector<Address>& wanted, Ent
                  std::string* error);
 bool show_registry(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
                    std::string* error);
+
+// For a list of `count` records of `size` bytes starting at `first`, each carrying its
+// address `address_at` bytes in: the entry describe(k, at, address) of the first record
+// with each wanted address (k its index, at its offset), or none.
+template <class Describe>
+void pick_records(std::string_view b, std::size_t first, std::size_t size, std::size_t count,
+                  std::size_t address_at, const std::vector<Address>& wanted, Entries* found,
+                  Describe describe) {
+    found->assign(wanted.size(), std::nullopt);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t at = first + k * size;
+        const Address a = get_address(b, at + address_at);
+        for (std::size_t w = 0; w < wanted.size(); ++w)
+            if (!(*found)[w] && a == wanted[w]) (*found)[w] = describe(k, at, a);
+    }
+}
 
 // "3 of 5": the position of an entry in its list, counted from 1.
 std::string position(std::size_t index, std::size_t count);
