@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +10,24 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/path.h"
 
 namespace platform {
+
+namespace {
+
+// A file-size limit must be an ordinary write error (EFBIG) like a full disk, not a
+// signal that kills the run in the middle of a record.
+void ignore_file_size_signal() {
+    static const bool done = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
 
 File::~File() {
     if (fd_ >= 0) ::close(fd_);
@@ -45,6 +61,8 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
     if (flags & kTruncate) oflags |= O_TRUNC;
     if (flags & kExclusive) oflags |= O_EXCL;
     if (flags & kAppend) oflags |= O_APPEND;
+    if (flags & kNoFollow) oflags |= O_NOFOLLOW;
+    if (flags & kWrite) ignore_file_size_signal();
     std::string path = resolve(name);
     int fd;
     do {
@@ -262,6 +280,39 @@ Status copy_rest(File& in, File& out, std::uint64_t* copied) {
     Status s = copy_some(in, out, UINT64_MAX, &done);
     if (copied) *copied = done;
     return s;
+}
+
+Status open_locked(std::string_view name, unsigned flags, Lock kind, bool wait, File* out) {
+    for (;;) {
+        File f;
+        Status s = File::open(name, flags, &f);
+        if (!s.ok()) return s;
+        s = f.lock(kind, wait);
+        if (!s.ok()) return s;
+        if (same_file(f, name)) {
+            *out = std::move(f);
+            return Status::Ok();
+        }
+        // replaced while we waited: lock the file that stands there now
+    }
+}
+
+Status claim_file(std::string_view name, File* out, mode_t mode) {
+    return File::open(name, kReadWrite | kCreate | kExclusive | kNoFollow, out, mode);
+}
+
+Status open_lock_file(std::string_view name, bool wait, File* out) {
+    File f;
+    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0600);
+    if (!s.ok()) return s;
+    struct stat st;
+    if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + std::string(name));
+    if (!S_ISREG(st.st_mode))
+        return Status::Error(EINVAL, "lock file " + std::string(name) + " is not a file");
+    s = f.lock(Lock::Exclusive, wait);
+    if (!s.ok()) return s;
+    *out = std::move(f);
+    return Status::Ok();
 }
 
 Status read_file(std::string_view name, std::string* out) {

@@ -21,6 +21,7 @@ enum OpenFlags : unsigned {
     kTruncate = 1u << 3,   // empty an existing file
     kExclusive = 1u << 4,  // with kCreate: fail when it exists (O_EXCL)
     kAppend = 1u << 5,     // every write goes to the end
+    kNoFollow = 1u << 6,   // a symbolic link at the name is not followed (the open fails)
 };
 
 enum class Lock { Shared, Exclusive };
@@ -75,6 +76,21 @@ class File {
 Status copy_bytes(File& in, File& out, std::uint64_t n);
 // Copies everything from the current position of `in` to its end.
 Status copy_rest(File& in, File& out, std::uint64_t* copied = nullptr);
+
+// Opens `name` and takes a lock on it, waiting when `wait`. Files that others replace by
+// renaming a new file over the name are checked after the lock is taken: when the name
+// already stands for a newer file, that one is opened and locked instead. So the lock held
+// is always on the file the name shows.
+Status open_locked(std::string_view name, unsigned flags, Lock kind, bool wait, File* out);
+
+// A flag or lock file of a program's own: created exclusively, never through a symbolic
+// link; a name that is taken gives already_exists(). Mode 0600 unless given.
+Status claim_file(std::string_view name, File* out, mode_t mode = 0600);
+
+// A lock file of a program's own that stays (it is never replaced): opened or created
+// without following a link (anything but an ordinary file there is refused) and locked
+// exclusively, waiting when `wait`.
+Status open_lock_file(std::string_view name, bool wait, File* out);
 
 // Reads a whole (small) file.
 Status read_file(std::string_view name, std::string* out);

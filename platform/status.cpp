@@ -17,4 +17,28 @@ std::string Status::message() const {
     return context_.empty() ? std::string(why) : context_ + ": " + why;
 }
 
+bool Status::is_missing() const {
+    return err_ == ENOENT || err_ == ENOTDIR;
+}
+
+bool Status::is_busy() const {
+    return err_ == EWOULDBLOCK || err_ == EAGAIN || err_ == EBUSY;
+}
+
+bool Status::already_exists() const {
+    return err_ == EEXIST;
+}
+
+bool Status::is_short() const {
+    return err_ == ENODATA;
+}
+
+bool Status::is_read_only() const {
+    return err_ == EACCES || err_ == EPERM || err_ == EROFS;
+}
+
+bool Status::is_no_space() const {
+    return err_ == ENOSPC || err_ == EFBIG || err_ == EDQUOT;
+}
+
 }  // namespace platform

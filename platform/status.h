@@ -21,6 +21,14 @@ class Status {
     const std::string& context() const { return context_; }
     std::string message() const;  // "context: strerror"
 
+    // What went wrong, in the words the programs use (no errno compares outside platform/).
+    bool is_missing() const;      // the file or a folder on its way does not exist
+    bool is_busy() const;         // another program holds it (a lock taken without waiting)
+    bool already_exists() const;  // an exclusive create found the name taken
+    bool is_short() const;        // the file ends before the length that was asked for
+    bool is_read_only() const;    // the file may not be written (refused before any change)
+    bool is_no_space() const;     // the disk is full or a file-size limit was reached
+
   private:
     Status(int e, std::string c) : err_(e), context_(std::move(c)) {}
     int err_ = 0;

@@ -1,0 +1,349 @@
+#include "platform/rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/file_identity.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+// Shorter stretches go through the buffers: a system call each would cost more.
+constexpr std::uint64_t kKernelCopyFrom = 64 * 1024;
+
+bool cannot_copy_in_kernel(int e) {
+    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF;
+}
+
+bool cannot_link(int e) {
+    return e == EXDEV || e == EPERM || e == ENOTSUP || e == EMLINK || e == ENOSYS;
+}
+
+// Clears a name of ours (temporary or backup) without writing through whatever is there.
+Status clear_name(const std::string& name) {
+    const std::string native = resolve(name);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Status::Ok();
+        return Status::FromErrno("examine " + name);
+    }
+    if (S_ISDIR(st.st_mode)) return Status::Error(EISDIR, "remove " + name);
+    if (::unlink(native.c_str()) != 0) return Status::FromErrno("remove " + name);
+    return Status::Ok();
+}
+
+}  // namespace
+
+std::string real_file(std::string_view name) {
+    std::string native = resolve(name);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string(name);
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (real == nullptr) return std::string(name);
+    std::string target = from_edge(real);
+    std::free(real);
+    return target;
+}
+
+Rewrite::~Rewrite() {
+    if (!committed_) drop_temp();
+}
+
+Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
+    abandon();
+    name_ = std::string(name);
+    options_ = options;
+    target_ = real_file(name);
+    for (;;) {
+        File f;
+        Status s = File::open(target_, kRead, &f);
+        if (s.ok()) {
+            s = f.lock(Lock::Exclusive, options_.wait);
+            if (!s.ok()) return s;
+            if (!same_file(f, target_)) continue;  // replaced while we waited
+            struct stat st;
+            if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + name_);
+            if (!S_ISREG(st.st_mode))
+                return Status::Error(EINVAL, name_ + " is not an ordinary file");
+            // a file without write permission is read-only, as the products' own platform
+            // treats it, even for a user who could write it anyway
+            if ((st.st_mode & 0222) == 0 || ::access(f.path().c_str(), W_OK) != 0)
+                return Status::Error(EACCES, name_ + " is read-only");
+            source_ = std::move(f);
+            source_size_ = static_cast<std::uint64_t>(st.st_size);
+            mode_ = st.st_mode & 07777;
+            have_owner_ = true;
+            owner_ = st.st_uid;
+            group_ = st.st_gid;
+            break;
+        }
+        if (!s.is_missing() || !options_.may_create) return s;
+        // a new file: runs that would create it wait for each other on its folder
+        const std::string dir = dir_part(target_);
+        File d;
+        s = File::open(dir.empty() ? "." : dir, kRead, &d);
+        if (!s.ok()) return s;
+        s = d.lock(Lock::Exclusive, options_.wait);
+        if (!s.ok()) return s;
+        if (exists(target_)) continue;  // another run made it meanwhile
+        dir_lock_ = std::move(d);
+        mode_ = options_.new_mode;
+        break;
+    }
+    in_off_ = 0;
+    in_len_ = 0;
+    out_off_ = 0;
+    out_len_ = 0;
+    fault_ = Fault::None;
+    status_ = Status::Ok();
+    opened_ = true;
+    committed_ = false;
+    return Status::Ok();
+}
+
+bool Rewrite::fail(Fault fault, Status status) {
+    if (fault_ == Fault::None) {
+        fault_ = fault;
+        status_ = std::move(status);
+    }
+    return false;
+}
+
+bool Rewrite::start_output() {
+    if (out_.is_open()) return true;
+    if (!opened_) return fail(Fault::Write, Status::Error(EBADF, "rewrite not opened"));
+    temp_path_ = dir_part(target_) + options_.temp_name;
+    Status s = clear_name(temp_path_);
+    if (s.ok()) s = File::open(temp_path_, kWrite | kCreate | kExclusive | kNoFollow, &out_, 0600);
+    if (!s.ok()) {
+        temp_path_.clear();
+        return fail(Fault::Write,
+                    Status::Error(s.err(), "create temporary file " + dir_part(target_) +
+                                               options_.temp_name));
+    }
+    out_buf_.resize(kBufferSize);
+    return true;
+}
+
+bool Rewrite::flush() {
+    if (out_len_ == 0) return fault_ == Fault::None;
+    Status s = out_.write(out_buf_.data(), out_len_);
+    out_len_ = 0;
+    if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
+    return true;
+}
+
+bool Rewrite::fill() {
+    if (in_buf_.empty()) in_buf_.resize(kBufferSize);
+    in_buf_off_ = in_off_;
+    in_len_ = 0;
+    while (in_len_ < in_buf_.size()) {
+        ssize_t r = ::pread(source_.fd(), in_buf_.data() + in_len_, in_buf_.size() - in_len_,
+                            static_cast<off_t>(in_off_ + in_len_));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return fail(Fault::Read, Status::FromErrno("read " + name_));
+        }
+        if (r == 0) break;
+        in_len_ += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool Rewrite::read(void* buf, std::size_t n) {
+    if (fault_ != Fault::None) return false;
+    if (!source_.is_open()) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        if (in_off_ < in_buf_off_ || in_off_ >= in_buf_off_ + in_len_) {
+            if (!fill()) return false;
+            if (in_len_ == 0) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+        }
+        const std::size_t at = static_cast<std::size_t>(in_off_ - in_buf_off_);
+        const std::size_t take = std::min(n, in_len_ - at);
+        std::memcpy(p, in_buf_.data() + at, take);
+        p += take;
+        n -= take;
+        in_off_ += take;
+    }
+    return true;
+}
+
+bool Rewrite::skip(std::uint64_t n) {
+    if (fault_ != Fault::None) return false;
+    if (in_off_ + n > source_size_)
+        return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+    in_off_ += n;
+    return true;
+}
+
+bool Rewrite::write(const void* buf, std::size_t n) {
+    if (fault_ != Fault::None || !start_output()) return false;
+    const auto* p = static_cast<const char*>(buf);
+    if (n >= out_buf_.size()) {
+        if (!flush()) return false;
+        Status s = out_.write(p, n);
+        if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
+    } else {
+        if (out_len_ + n > out_buf_.size() && !flush()) return false;
+        std::memcpy(out_buf_.data() + out_len_, p, n);
+        out_len_ += n;
+    }
+    out_off_ += n;
+    return true;
+}
+
+bool Rewrite::copy(std::uint64_t n) {
+    if (fault_ != Fault::None) return false;
+    if (n == 0) return start_output();
+    if (!source_.is_open() || in_off_ + n > source_size_) {
+        return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+    }
+    // what the input buffer holds already, and short stretches, go through the buffers
+    while (n > 0 &&
+           (n < kKernelCopyFrom || (in_off_ >= in_buf_off_ && in_off_ < in_buf_off_ + in_len_))) {
+        char chunk[8192];
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
+        if (!read(chunk, take) || !write(chunk, take)) return false;
+        n -= take;
+    }
+    if (n == 0) return true;
+    if (!start_output() || !flush()) return false;
+    std::uint64_t done = 0;
+    bool in_kernel = true;
+    while (done < n) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30));
+        ssize_t r = -1;
+        if (in_kernel) {
+            loff_t from = static_cast<loff_t>(in_off_);
+            r = ::copy_file_range(source_.fd(), &from, out_.fd(), nullptr, want, 0);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && done == 0 && cannot_copy_in_kernel(errno)) {
+                in_kernel = false;
+                continue;
+            }
+            if (r < 0)
+                return fail(Fault::Write, Status::FromErrno("copy " + name_ + " to " + temp_path_));
+            if (r == 0) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+            in_off_ += static_cast<std::uint64_t>(r);
+            out_off_ += static_cast<std::uint64_t>(r);
+            done += static_cast<std::uint64_t>(r);
+        } else {
+            const std::size_t take = std::min<std::size_t>(want, kBufferSize);
+            std::vector<char> block(take);
+            if (!read(block.data(), take) || !write(block.data(), take)) return false;
+            done += take;
+        }
+    }
+    return true;
+}
+
+bool Rewrite::copy_rest() {
+    if (fault_ != Fault::None) return false;
+    if (!source_.is_open()) return start_output();
+    return copy(in_off_ < source_size_ ? source_size_ - in_off_ : 0);
+}
+
+bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
+    if (fault_ != Fault::None || !start_output() || !flush()) return false;
+    if (offset + n > out_off_)
+        return fail(Fault::Write, Status::Error(EINVAL, "patch beyond the end of " + temp_path_));
+    Status s = out_.pwrite(buf, n, offset);
+    if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
+    return true;
+}
+
+Status Rewrite::commit_steps() {
+    const int fd = out_.fd();
+    if (::fchmod(fd, mode_) != 0) return Status::FromErrno("set the mode of " + temp_path_);
+    // the owner is kept where this run may set it; elsewhere it becomes the runner's
+    if (have_owner_ && ::fchown(fd, owner_, group_) != 0 && errno != EPERM)
+        return Status::FromErrno("set the owner of " + temp_path_);
+    Status s = out_.sync();
+    if (s.ok()) s = out_.close();
+    if (!s.ok()) return Status::Error(s.err(), "sync " + temp_path_);
+
+    const std::string& backup = options_.backup;
+    if (existed() && !backup.empty()) {
+        s = clear_name(backup);
+        if (!s.ok()) return s;
+        if (::link(source_.path().c_str(), resolve(backup).c_str()) != 0) {
+            if (!cannot_link(errno)) return Status::FromErrno("keep " + name_ + " as " + backup);
+            // no links here: a copy, made as carefully as the new file
+            File copy;
+            s = File::open(backup, kWrite | kCreate | kExclusive | kNoFollow, &copy, 0600);
+            if (s.ok() && ::fchmod(copy.fd(), mode_) != 0) s = Status::FromErrno("chmod " + backup);
+            if (s.ok()) s = source_.seek(0);
+            if (s.ok()) s = platform::copy_rest(source_, copy);
+            if (s.ok()) s = copy.sync();
+            if (s.ok()) s = copy.close();
+            if (!s.ok()) {
+                remove_file(backup, true);
+                return Status::Error(s.err(), "keep " + name_ + " as " + backup);
+            }
+        }
+    }
+    if (::rename(resolve(temp_path_).c_str(), resolve(target_).c_str()) != 0)
+        return Status::FromErrno("rename " + temp_path_ + " to " + target_);
+    return Status::Ok();
+}
+
+Status Rewrite::commit() {
+    if (!opened_) return Status::Error(EBADF, "rewrite not opened");
+    if (fault_ == Fault::None && start_output()) flush();
+    if (fault_ != Fault::None) {
+        drop_temp();
+        return status_;
+    }
+    Status s = commit_steps();
+    if (!s.ok()) {
+        fail(Fault::Commit, s);
+        drop_temp();
+        return s;
+    }
+    committed_ = true;
+    temp_path_.clear();
+    // The new file is in place and readable from here on; a folder that cannot be synced
+    // only leaves the rename less durable, and reporting it as a failure would make the
+    // operator repeat a change that is already done.
+    sync_dir_of(target_);
+    if (!options_.backup.empty() && dir_part(options_.backup) != dir_part(target_))
+        sync_dir_of(options_.backup);
+    // the lock goes with the old file, only now that the new one stands
+    source_.close();
+    dir_lock_.close();
+    opened_ = false;
+    return Status::Ok();
+}
+
+void Rewrite::drop_temp() {
+    out_.close();
+    if (!temp_path_.empty()) {
+        ::unlink(resolve(temp_path_).c_str());
+        temp_path_.clear();
+    }
+}
+
+void Rewrite::abandon() {
+    if (!committed_) drop_temp();
+    source_.close();
+    dir_lock_.close();
+    opened_ = false;
+    committed_ = false;
+    out_len_ = 0;
+}
+
+}  // namespace platform
