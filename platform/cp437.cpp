@@ -1,10 +1,6 @@
 #include "platform/cp437.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstdint>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -51,14 +47,6 @@ int cp437_of(std::uint32_t cp) {
 }
 
 }  // namespace
-
-void init_locale() {
-    std::setlocale(LC_ALL, "");
-    const char* cs = nl_langinfo(CODESET);
-    g_utf8 = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
-    // only the character type matters to us; numbers and messages stay as in the C locale
-    std::setlocale(LC_NUMERIC, "C");
-}
 
 bool utf8_locale() {
     return g_utf8;
@@ -110,18 +98,59 @@ std::string utf8_to_cp437(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// Decodes strict UTF-8 (no overlong forms, no surrogates); false on anything else.
+bool decode_utf8(std::string_view s, std::vector<std::uint32_t>* out) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out->push_back(c);
+            ++i;
+            continue;
+        }
+        int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out->push_back(cp);
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+ControlText control_text_to_cp437(std::string* line) {
+    if (!g_utf8) return ControlText::kCp437;
+    bool high = false;
+    for (char c : *line) high = high || static_cast<unsigned char>(c) >= 0x80;
+    std::vector<std::uint32_t> cps;
+    if (!high || !decode_utf8(*line, &cps)) return ControlText::kCp437;
+    std::string out;
+    out.reserve(cps.size());
+    for (std::uint32_t cp : cps) {
+        int b = cp < 0x80 ? static_cast<int>(cp) : cp437_of(cp);
+        if (b < 0) return ControlText::kUnrepresentable;
+        out += static_cast<char>(b);
+    }
+    *line = std::move(out);
+    return ControlText::kConverted;
+}
+
 std::string from_edge(std::string_view text) {
     return g_utf8 ? utf8_to_cp437(text) : std::string(text);
 }
 
 std::string to_edge(std::string_view cp437) {
     return g_utf8 ? cp437_to_utf8(cp437) : std::string(cp437);
-}
-
-std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(from_edge(argv[i]));
-    return args;
 }
 
 std::string T(std::string_view utf8_literal) {

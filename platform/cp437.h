@@ -19,6 +19,14 @@ std::string cp437_to_utf8(std::string_view cp437);
 // Characters without a CP437 form become '?'; invalid UTF-8 bytes pass as they are.
 std::string utf8_to_cp437(std::string_view utf8);
 
+// Text of a control file written by hand. In a UTF-8 locale, a line that is valid UTF-8
+// and holds characters beyond ASCII was typed in UTF-8: it is converted to CP437, and a
+// character CP437 cannot hold makes the line unusable (nothing is guessed). Any other line
+// (ASCII, or CP437 bytes that are not valid UTF-8) is CP437 already and stays as it is.
+// Outside a UTF-8 locale nothing is converted.
+enum class ControlText { kCp437, kConverted, kUnrepresentable };
+ControlText control_text_to_cp437(std::string* line);
+
 // Edge conversions: convert only in a UTF-8 locale, else pass the bytes unchanged.
 std::string from_edge(std::string_view text);  // outside -> CP437
 std::string to_edge(std::string_view cp437);   // CP437 -> outside

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/ascii.h"
 #include "platform/bytes.h"
+#include "platform/cp437.h"
 #include "tests/support/fault.h"
 #include "tests/support/support.h"
 
@@ -333,6 +334,36 @@ TEST(LockFiles, NeitherALinkNorAnythingButAFileIsTakenAsALockFile) {
     EXPECT_TRUE(platform::claim_file((d / "febusy.0").string(), &again).ok());
     platform::File twice;
     EXPECT_TRUE(platform::claim_file((d / "febusy.0").string(), &twice).already_exists());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlText, Utf8LinesBecomeCp437InAUtf8LocaleOnly) {
+    struct Case {
+        bool utf8_locale;
+        std::string in;
+        platform::ControlText result;
+        std::string out;
+    } cases[] = {
+        {true, "Name=J\xC3\xB6rg M\xC3\xBCller", platform::ControlText::kConverted,
+         "Name=J\x94rg M\x81ller"},
+        {true, "Name=J\x94rg", platform::ControlText::kCp437, "Name=J\x94rg"},  // CP437 already
+        {true, "Name=Jorg", platform::ControlText::kCp437, "Name=Jorg"},
+        {true, "Name=\xE2\x82\xAC uro", platform::ControlText::kUnrepresentable,
+         "Name=\xE2\x82\xAC uro"},                                                // the euro sign
+        {true, "Name=\xC0\xAF", platform::ControlText::kCp437, "Name=\xC0\xAF"},  // overlong
+        {false, "Name=J\xC3\xB6rg", platform::ControlText::kCp437, "Name=J\xC3\xB6rg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        platform::set_utf8_locale_for_testing(c.utf8_locale);
+        std::string line = c.in;
+        EXPECT_EQ(platform::control_text_to_cp437(&line), c.result);
+        EXPECT_EQ(line, c.out);
+    }
+    platform::set_utf8_locale_for_testing(false);
 }
 
 }  // namespace
