@@ -5,12 +5,6 @@
 
 namespace platform {
 
-std::tm local_time(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
 std::tm local_now() {
     return local_time(std::time(nullptr));
 }

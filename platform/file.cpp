@@ -1,97 +1,20 @@
 #include "platform/file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "platform/file_identity.h"
-#include "platform/path.h"
+#include "platform/system.h"
 
 namespace platform {
 
-namespace {
-
-// A file-size limit must be an ordinary write error (EFBIG) like a full disk, not a
-// signal that kills the run in the middle of a record.
-void ignore_file_size_signal() {
-    static const bool done = [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)done;
-}
-
-}  // namespace
-
-File::~File() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-File::File(File&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        name_ = std::move(other.name_);
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode) {
-    int oflags = O_CLOEXEC;
-    if ((flags & kReadWrite) == kReadWrite)
-        oflags |= O_RDWR;
-    else if (flags & kWrite)
-        oflags |= O_WRONLY;
-    else
-        oflags |= O_RDONLY;
-    if (flags & kCreate) oflags |= O_CREAT;
-    if (flags & kTruncate) oflags |= O_TRUNC;
-    if (flags & kExclusive) oflags |= O_EXCL;
-    if (flags & kAppend) oflags |= O_APPEND;
-    if (flags & kNoFollow) oflags |= O_NOFOLLOW;
-    if (flags & kWrite) ignore_file_size_signal();
-    std::string path = resolve(name);
-    int fd;
-    do {
-        fd = ::open(path.c_str(), oflags, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Status::FromErrno("open " + std::string(name));
+File File::adopt(int fd, std::string name, std::string path) {
     File f;
     f.fd_ = fd;
-    f.name_ = std::string(name);
+    f.name_ = std::move(name);
     f.path_ = std::move(path);
-    *out = std::move(f);
-    return Status::Ok();
-}
-
-Status File::read(void* buf, std::size_t n, std::size_t* got) {
-    auto* p = static_cast<char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::read(fd_, p + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            *got = done;
-            return Status::FromErrno("read " + name_);
-        }
-        if (r == 0) break;
-        done += static_cast<std::size_t>(r);
-    }
-    *got = done;
-    return Status::Ok();
+    return f;
 }
 
 Status File::read_exact(void* buf, std::size_t n) {
@@ -99,114 +22,6 @@ Status File::read_exact(void* buf, std::size_t n) {
     Status s = read(buf, n, &got);
     if (!s.ok()) return s;
     if (got != n) return Status::Error(ENODATA, "read " + name_);
-    return Status::Ok();
-}
-
-Status File::write(const void* buf, std::size_t n) {
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd_, p + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return Status::FromErrno("write " + name_);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return Status::Ok();
-}
-
-Status File::pread_exact(void* buf, std::size_t n, std::uint64_t offset) {
-    auto* p = static_cast<char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return Status::FromErrno("read " + name_);
-        }
-        if (r == 0) return Status::Error(ENODATA, "read " + name_);
-        done += static_cast<std::size_t>(r);
-    }
-    return Status::Ok();
-}
-
-Status File::pwrite(const void* buf, std::size_t n, std::uint64_t offset) {
-    const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return Status::FromErrno("write " + name_);
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return Status::Ok();
-}
-
-Status File::seek(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
-        return Status::FromErrno("seek " + name_);
-    return Status::Ok();
-}
-
-Status File::seek_end(std::uint64_t* size) {
-    off_t at = ::lseek(fd_, 0, SEEK_END);
-    if (at < 0) return Status::FromErrno("seek " + name_);
-    if (size) *size = static_cast<std::uint64_t>(at);
-    return Status::Ok();
-}
-
-Status File::tell(std::uint64_t* offset) {
-    off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0) return Status::FromErrno("seek " + name_);
-    *offset = static_cast<std::uint64_t>(at);
-    return Status::Ok();
-}
-
-Status File::size(std::uint64_t* size) {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return Status::FromErrno("stat " + name_);
-    *size = static_cast<std::uint64_t>(st.st_size);
-    return Status::Ok();
-}
-
-Status File::sync() {
-    if (::fsync(fd_) != 0) return Status::FromErrno("sync " + name_);
-    return Status::Ok();
-}
-
-Status File::truncate(std::uint64_t length) {
-    int r;
-    do {
-        r = ::ftruncate(fd_, static_cast<off_t>(length));
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return Status::FromErrno("truncate " + name_);
-    return Status::Ok();
-}
-
-Status File::lock(Lock kind, bool wait) {
-    int op = (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
-    int r;
-    do {
-        r = ::flock(fd_, op);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return Status::FromErrno("lock " + name_);
-    return Status::Ok();
-}
-
-Status File::unlock() {
-    if (::flock(fd_, LOCK_UN) != 0) return Status::FromErrno("unlock " + name_);
-    return Status::Ok();
-}
-
-Status File::close() {
-    if (fd_ < 0) return Status::Ok();
-    int fd = fd_;
-    fd_ = -1;
-    // the descriptor is gone after close() whatever it returns; never retry it
-    if (::close(fd) != 0 && errno != EINTR) return Status::FromErrno("close " + name_);
     return Status::Ok();
 }
 
@@ -234,33 +49,9 @@ Status copy_plain(File& in, File& out, std::uint64_t n, std::uint64_t* copied) {
     return Status::Ok();
 }
 
-// Copies in the kernel where the file systems allow it. Returns false in *handled when
-// nothing was copied and the plain way must be taken.
-Status copy_kernel(File& in, File& out, std::uint64_t n, std::uint64_t* copied, bool* handled) {
-    std::uint64_t done = 0;
-    *handled = true;
-    while (done < n) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30));
-        ssize_t r = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, want, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                              errno == EOPNOTSUPP || errno == EBADF)) {
-                *handled = false;
-                return Status::Ok();
-            }
-            return Status::FromErrno("copy " + in.name() + " to " + out.name());
-        }
-        if (r == 0) break;
-        done += static_cast<std::uint64_t>(r);
-    }
-    *copied = done;
-    return Status::Ok();
-}
-
 Status copy_some(File& in, File& out, std::uint64_t n, std::uint64_t* copied) {
     bool handled = false;
-    Status s = copy_kernel(in, out, n, copied, &handled);
+    Status s = sys::copy_from_current(in, out, n, copied, &handled);
     if (!s.ok() || handled) return s;
     return copy_plain(in, out, n, copied);
 }
@@ -299,20 +90,6 @@ Status open_locked(std::string_view name, unsigned flags, Lock kind, bool wait, 
 
 Status claim_file(std::string_view name, File* out, mode_t mode) {
     return File::open(name, kReadWrite | kCreate | kExclusive | kNoFollow, out, mode);
-}
-
-Status open_lock_file(std::string_view name, bool wait, File* out) {
-    File f;
-    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0600);
-    if (!s.ok()) return s;
-    struct stat st;
-    if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + std::string(name));
-    if (!S_ISREG(st.st_mode))
-        return Status::Error(EINVAL, "lock file " + std::string(name) + " is not a file");
-    s = f.lock(Lock::Exclusive, wait);
-    if (!s.ok()) return s;
-    *out = std::move(f);
-    return Status::Ok();
 }
 
 Status read_file(std::string_view name, std::string* out) {

@@ -38,6 +38,9 @@ class File {
     // Opens `name` (resolved case-blind). `mode` is used when the file is created.
     static Status open(std::string_view name, unsigned flags, File* out, mode_t mode = 0666);
 
+    // Takes over a descriptor (a handle on Windows) that the layer's system code opened.
+    static File adopt(int fd, std::string name, std::string path);
+
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& name() const { return name_; }  // as given

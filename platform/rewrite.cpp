@@ -1,19 +1,13 @@
 #include "platform/rewrite.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
 #include "platform/file_identity.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -23,39 +17,7 @@ constexpr std::size_t kBufferSize = 1 << 20;
 // Shorter stretches go through the buffers: a system call each would cost more.
 constexpr std::uint64_t kKernelCopyFrom = 64 * 1024;
 
-bool cannot_copy_in_kernel(int e) {
-    return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF;
-}
-
-bool cannot_link(int e) {
-    return e == EXDEV || e == EPERM || e == ENOTSUP || e == EMLINK || e == ENOSYS;
-}
-
-// Clears a name of ours (temporary or backup) without writing through whatever is there.
-Status clear_name(const std::string& name) {
-    const std::string native = resolve(name);
-    struct stat st;
-    if (::lstat(native.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Status::Ok();
-        return Status::FromErrno("examine " + name);
-    }
-    if (S_ISDIR(st.st_mode)) return Status::Error(EISDIR, "remove " + name);
-    if (::unlink(native.c_str()) != 0) return Status::FromErrno("remove " + name);
-    return Status::Ok();
-}
-
 }  // namespace
-
-std::string real_file(std::string_view name) {
-    std::string native = resolve(name);
-    struct stat st;
-    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string(name);
-    char* real = ::realpath(native.c_str(), nullptr);
-    if (real == nullptr) return std::string(name);
-    std::string target = from_edge(real);
-    std::free(real);
-    return target;
-}
 
 Rewrite::~Rewrite() {
     if (!committed_) drop_temp();
@@ -73,29 +35,26 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
             s = f.lock(Lock::Exclusive, options_.wait);
             if (!s.ok()) return s;
             if (!same_file(f, target_)) continue;  // replaced while we waited
-            struct stat st;
-            if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + name_);
-            if (!S_ISREG(st.st_mode))
-                return Status::Error(EINVAL, name_ + " is not an ordinary file");
+            sys::SourceInfo info;
+            s = sys::examine(f, &info);
+            if (!s.ok()) return Status::Error(s.err(), "examine " + name_);
+            if (!info.regular) return Status::Error(EINVAL, name_ + " is not an ordinary file");
             // a file without write permission is read-only, as the products' own platform
             // treats it, even for a user who could write it anyway
-            if ((st.st_mode & 0222) == 0 || ::access(f.path().c_str(), W_OK) != 0)
-                return Status::Error(EACCES, name_ + " is read-only");
+            if (!info.writable) return Status::Error(EACCES, name_ + " is read-only");
             source_ = std::move(f);
-            source_size_ = static_cast<std::uint64_t>(st.st_size);
-            mode_ = st.st_mode & 07777;
-            have_owner_ = true;
-            owner_ = st.st_uid;
-            group_ = st.st_gid;
+            source_size_ = info.size;
+            mode_ = info.mode;
+            have_owner_ = info.have_owner;
+            owner_ = info.owner;
+            group_ = info.group;
             break;
         }
         if (!s.is_missing() || !options_.may_create) return s;
         // a new file: runs that would create it wait for each other on its folder
         const std::string dir = dir_part(target_);
         File d;
-        s = File::open(dir.empty() ? "." : dir, kRead, &d);
-        if (!s.ok()) return s;
-        s = d.lock(Lock::Exclusive, options_.wait);
+        s = sys::lock_folder(dir.empty() ? "." : dir, options_.wait, &d);
         if (!s.ok()) return s;
         if (exists(target_)) continue;  // another run made it meanwhile
         dir_lock_ = std::move(d);
@@ -125,7 +84,7 @@ bool Rewrite::start_output() {
     if (out_.is_open()) return true;
     if (!opened_) return fail(Fault::Write, Status::Error(EBADF, "rewrite not opened"));
     temp_path_ = dir_part(target_) + options_.temp_name;
-    Status s = clear_name(temp_path_);
+    Status s = sys::clear_name(temp_path_);
     if (s.ok()) s = File::open(temp_path_, kWrite | kCreate | kExclusive | kNoFollow, &out_, 0600);
     if (!s.ok()) {
         temp_path_.clear();
@@ -149,16 +108,8 @@ bool Rewrite::fill() {
     if (in_buf_.empty()) in_buf_.resize(kBufferSize);
     in_buf_off_ = in_off_;
     in_len_ = 0;
-    while (in_len_ < in_buf_.size()) {
-        ssize_t r = ::pread(source_.fd(), in_buf_.data() + in_len_, in_buf_.size() - in_len_,
-                            static_cast<off_t>(in_off_ + in_len_));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return fail(Fault::Read, Status::FromErrno("read " + name_));
-        }
-        if (r == 0) break;
-        in_len_ += static_cast<std::size_t>(r);
-    }
+    Status s = sys::read_at(source_, in_buf_.data(), in_buf_.size(), in_off_, &in_len_);
+    if (!s.ok()) return fail(Fault::Read, Status::Error(s.err(), "read " + name_));
     return true;
 }
 
@@ -226,21 +177,21 @@ bool Rewrite::copy(std::uint64_t n) {
     while (done < n) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30));
-        ssize_t r = -1;
         if (in_kernel) {
-            loff_t from = static_cast<loff_t>(in_off_);
-            r = ::copy_file_range(source_.fd(), &from, out_.fd(), nullptr, want, 0);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 && done == 0 && cannot_copy_in_kernel(errno)) {
+            std::uint64_t r = 0;
+            bool handled = false;
+            Status s = sys::copy_in_system(source_, in_off_, out_, want, &r, &handled);
+            if (s.ok() && !handled) {
                 in_kernel = false;
                 continue;
             }
-            if (r < 0)
-                return fail(Fault::Write, Status::FromErrno("copy " + name_ + " to " + temp_path_));
+            if (!s.ok())
+                return fail(Fault::Write,
+                            Status::Error(s.err(), "copy " + name_ + " to " + temp_path_));
             if (r == 0) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
-            in_off_ += static_cast<std::uint64_t>(r);
-            out_off_ += static_cast<std::uint64_t>(r);
-            done += static_cast<std::uint64_t>(r);
+            in_off_ += r;
+            out_off_ += r;
+            done += r;
         } else {
             const std::size_t take = std::min<std::size_t>(want, kBufferSize);
             std::vector<char> block(take);
@@ -267,25 +218,25 @@ bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
 }
 
 Status Rewrite::commit_steps() {
-    const int fd = out_.fd();
-    if (::fchmod(fd, mode_) != 0) return Status::FromErrno("set the mode of " + temp_path_);
-    // the owner is kept where this run may set it; elsewhere it becomes the runner's
-    if (have_owner_ && ::fchown(fd, owner_, group_) != 0 && errno != EPERM)
-        return Status::FromErrno("set the owner of " + temp_path_);
-    Status s = out_.sync();
+    Status s =
+        sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_);
+    if (!s.ok()) return s;
+    s = out_.sync();
     if (s.ok()) s = out_.close();
     if (!s.ok()) return Status::Error(s.err(), "sync " + temp_path_);
 
     const std::string& backup = options_.backup;
     if (existed() && !backup.empty()) {
-        s = clear_name(backup);
+        s = sys::clear_name(backup);
         if (!s.ok()) return s;
-        if (::link(source_.path().c_str(), resolve(backup).c_str()) != 0) {
-            if (!cannot_link(errno)) return Status::FromErrno("keep " + name_ + " as " + backup);
+        bool no_links = false;
+        s = sys::hard_link(source_, backup, &no_links);
+        if (!s.ok()) {
+            if (!no_links) return Status::Error(s.err(), "keep " + name_ + " as " + backup);
             // no links here: a copy, made as carefully as the new file
             File copy;
             s = File::open(backup, kWrite | kCreate | kExclusive | kNoFollow, &copy, 0600);
-            if (s.ok() && ::fchmod(copy.fd(), mode_) != 0) s = Status::FromErrno("chmod " + backup);
+            if (s.ok()) s = sys::set_new_file_attributes(copy, backup, mode_, false, 0, 0);
             if (s.ok()) s = source_.seek(0);
             if (s.ok()) s = platform::copy_rest(source_, copy);
             if (s.ok()) s = copy.sync();
@@ -296,9 +247,9 @@ Status Rewrite::commit_steps() {
             }
         }
     }
-    if (::rename(resolve(temp_path_).c_str(), resolve(target_).c_str()) != 0)
-        return Status::FromErrno("rename " + temp_path_ + " to " + target_);
-    return Status::Ok();
+    s = sys::release_for_rename(source_, target_);
+    if (!s.ok()) return s;
+    return sys::rename_over(temp_path_, target_);
 }
 
 Status Rewrite::commit() {
@@ -332,7 +283,7 @@ Status Rewrite::commit() {
 void Rewrite::drop_temp() {
     out_.close();
     if (!temp_path_.empty()) {
-        ::unlink(resolve(temp_path_).c_str());
+        remove_file(temp_path_, true);
         temp_path_.clear();
     }
 }

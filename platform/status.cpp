@@ -1,7 +1,8 @@
 #include "platform/status.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/system.h"
 
 namespace platform {
 
@@ -13,8 +14,8 @@ std::string Status::message() const {
     if (ok()) return "ok";
     if (err_ < 0) return context_;
     // a short read is the one error that is ours rather than the system's
-    const char* why = err_ == ENODATA ? "the file ends early" : std::strerror(err_);
-    return context_.empty() ? std::string(why) : context_ + ": " + why;
+    const std::string why = err_ == ENODATA ? "the file ends early" : sys::error_text(err_);
+    return context_.empty() ? why : context_ + ": " + why;
 }
 
 bool Status::is_missing() const {
@@ -38,7 +39,10 @@ bool Status::is_read_only() const {
 }
 
 bool Status::is_no_space() const {
-    return err_ == ENOSPC || err_ == EFBIG || err_ == EDQUOT;
+#ifdef EDQUOT
+    if (err_ == EDQUOT) return true;
+#endif
+    return err_ == ENOSPC || err_ == EFBIG;
 }
 
 }  // namespace platform

@@ -18,6 +18,14 @@ using namespace platform;
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+// The separator the system puts between a folder and a name.
+constexpr char kSep = kWindows ? '\\' : '/';
+
 // Runs a test body inside a fresh directory, as the programs run inside the node's folder.
 class InDir : public ::testing::Test {
   protected:
@@ -47,17 +55,25 @@ TEST(Paths, SplitAndJoinWithEitherSeparator) {
         EXPECT_EQ(dir_part(c.name), c.dir) << c.name;
         EXPECT_EQ(base_part(c.name), c.base) << c.name;
     }
-    EXPECT_EQ(join_path("a", "b"), "a/b");
+    EXPECT_EQ(join_path("a", "b"), std::string("a") + kSep + "b");
     EXPECT_EQ(join_path("a\\", "b"), "a\\b");
+    EXPECT_EQ(join_path("a/", "b"), "a/b");
     EXPECT_EQ(join_path("", "b"), "b");
-    EXPECT_EQ(native_path("C:\\x\\y"), "C:/x/y");
+    EXPECT_EQ(native_path("C:\\x/y"), kWindows ? "C:\\x\\y" : "C:/x/y");
 }
 
 TEST_F(PathTest, ExistingNamesAreFoundCaseBlindAndNewNamesKeepTheirSpelling) {
     dir_.write("Node/Sub/FastEcho.Cfg", "x");
-    EXPECT_EQ(resolve("NODE\\sub\\FASTECHO.CFG"), "Node/Sub/FastEcho.Cfg");
-    EXPECT_EQ(resolve("node/sub/NEW.TXT"), "Node/Sub/NEW.TXT");
-    EXPECT_EQ(resolve("missing/Other/x"), "missing/Other/x");
+    if (kWindows) {
+        // the file system finds any spelling itself; the name on disk is taken for the file
+        EXPECT_EQ(resolve("NODE\\sub\\FASTECHO.CFG"), "NODE\\sub\\FastEcho.Cfg");
+        EXPECT_EQ(resolve("node/sub/NEW.TXT"), "node\\sub\\NEW.TXT");
+        EXPECT_EQ(resolve("missing/Other/x"), "missing\\Other\\x");
+    } else {
+        EXPECT_EQ(resolve("NODE\\sub\\FASTECHO.CFG"), "Node/Sub/FastEcho.Cfg");
+        EXPECT_EQ(resolve("node/sub/NEW.TXT"), "Node/Sub/NEW.TXT");
+        EXPECT_EQ(resolve("missing/Other/x"), "missing/Other/x");
+    }
     EXPECT_TRUE(exists("node\\SUB\\fastecho.cfg"));
 
     // an exact spelling wins over a case-blind one
@@ -76,6 +92,7 @@ TEST_F(PathTest, ExistingNamesAreFoundCaseBlindAndNewNamesKeepTheirSpelling) {
 }
 
 TEST_F(PathTest, FullPathIsLexical) {
+    if (kWindows) GTEST_SKIP() << "Windows names have drives; its own case is in windows_test";
     std::string cwd = fs::current_path().string();
     EXPECT_EQ(full_path("a\\b/../c/./d"), cwd + "/a/c/d");
     EXPECT_EQ(full_path("/x/../../y"), "/y");
@@ -171,6 +188,7 @@ TEST_F(PathTest, ShortReadsAndCopiesAreReported) {
 }
 
 TEST_F(PathTest, ReplaceKeepsModeBackupAndSymlink) {
+    if (kWindows) GTEST_SKIP() << "permission bits and symbolic links are POSIX's";
     dir_.write("real.cfg", "old");
     ::chmod("real.cfg", 0640);
     fs::create_symlink("real.cfg", dir_ / "link.cfg");
@@ -207,6 +225,9 @@ TEST_F(PathTest, ExclusiveLockWithoutWaitFailsWhileHeld) {
 }
 
 TEST_F(PathTest, ProgramsAreFoundWithoutTheirDosExtension) {
+#ifdef _WIN32
+    GTEST_SKIP() << "shell scripts and /bin/sh; Windows starts .exe files (windows_test)";
+#else
     dir_.write("bin/Helper", "#!/bin/sh\nexit 7\n");
     ::chmod("bin/Helper", 0755);
     dir_.write("here", "#!/bin/sh\necho \"$1|$EXTRA\" > out.txt\nexit 3\n");
@@ -221,6 +242,7 @@ TEST_F(PathTest, ProgramsAreFoundWithoutTheirDosExtension) {
     EXPECT_EQ(command_interpreter(), "/bin/sh");
     ::setenv("PATH", "/usr/bin:/bin", 1);
     EXPECT_EQ(run_command_line("exit 5"), 5);
+#endif
 }
 
 TEST(Random, EveryValueOccursAndNoneFallsOutside) {

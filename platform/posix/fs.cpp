@@ -1,0 +1,134 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+
+namespace platform {
+
+bool exists(std::string_view name) {
+    struct stat st;
+    return ::stat(resolve(name).c_str(), &st) == 0;
+}
+
+bool is_regular_file(std::string_view name) {
+    struct stat st;
+    return ::stat(resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Status stat_file(std::string_view name, FileInfo* out) {
+    struct stat st;
+    if (::stat(resolve(name).c_str(), &st) != 0)
+        return Status::FromErrno("stat " + std::string(name));
+    out->is_dir = S_ISDIR(st.st_mode);
+    out->is_regular = S_ISREG(st.st_mode);
+    out->size = static_cast<std::uint64_t>(st.st_size);
+    out->mode = st.st_mode & 07777;
+    out->mtime = st.st_mtim.tv_sec;
+    out->mtime_nsec = st.st_mtim.tv_nsec;
+    return Status::Ok();
+}
+
+Status remove_file(std::string_view name, bool missing_ok) {
+    if (::unlink(resolve(name).c_str()) != 0) {
+        if (missing_ok && errno == ENOENT) return Status::Ok();
+        return Status::FromErrno("delete " + std::string(name));
+    }
+    return Status::Ok();
+}
+
+Status rename_file(std::string_view from, std::string_view to) {
+    if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0)
+        return Status::FromErrno("rename " + std::string(from) + " to " + std::string(to));
+    return Status::Ok();
+}
+
+Status link_or_copy(std::string_view existing, std::string_view new_name) {
+    if (::link(resolve(existing).c_str(), resolve(new_name).c_str()) == 0) return Status::Ok();
+    int e = errno;
+    if (e != EXDEV && e != EPERM && e != ENOTSUP && e != EMLINK && e != ENOSYS)
+        return Status::Error(e, "link " + std::string(existing) + " to " + std::string(new_name));
+    return copy_file(existing, new_name, true);
+}
+
+Status copy_file(std::string_view from, std::string_view to, bool keep_attributes) {
+    File in, out;
+    Status s = File::open(from, kRead, &in);
+    if (!s.ok()) return s;
+    struct stat st;
+    if (::fstat(in.fd(), &st) != 0) return Status::FromErrno("stat " + std::string(from));
+    s = File::open(to, kWrite | kCreate | kTruncate, &out, st.st_mode & 0777);
+    if (!s.ok()) return s;
+    s = copy_rest(in, out);
+    if (!s.ok()) return s;
+    if (keep_attributes) {
+        if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
+            return Status::FromErrno("chmod " + std::string(to));
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.fd(), times) != 0)
+            return Status::FromErrno("set time of " + std::string(to));
+    }
+    s = out.sync();
+    if (!s.ok()) return s;
+    return out.close();
+}
+
+Status set_mode(std::string_view name, mode_t mode) {
+    if (::chmod(resolve(name).c_str(), mode) != 0)
+        return Status::FromErrno("chmod " + std::string(name));
+    return Status::Ok();
+}
+
+Status set_mtime(std::string_view name, std::time_t mtime, long nsec) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = mtime;
+    times[1].tv_nsec = nsec;
+    if (::utimensat(AT_FDCWD, resolve(name).c_str(), times, 0) != 0)
+        return Status::FromErrno("set time of " + std::string(name));
+    return Status::Ok();
+}
+
+Status sync_dir_of(std::string_view name) {
+    std::string dir = dir_part(name);
+    std::string native = dir.empty() ? "." : resolve(dir);
+    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::FromErrno("open folder of " + std::string(name));
+    int r = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    // some file systems cannot sync a directory; that is no failure of ours
+    if (r != 0 && e != EINVAL && e != EROFS)
+        return Status::Error(e, "sync folder of " + std::string(name));
+    return Status::Ok();
+}
+
+Status sys::take_attributes(const std::string& target, File& temp, bool* had_target) {
+    struct stat st;
+    *had_target = ::stat(resolve(target).c_str(), &st) == 0;
+    if (!*had_target) return Status::Ok();
+    if (::fchmod(temp.fd(), st.st_mode & 07777) != 0)
+        return Status::FromErrno("chmod " + temp.name());
+    // the owner is kept where this run may set it; elsewhere it becomes the runner's
+    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
+        return Status::FromErrno("chown " + temp.name());
+    return Status::Ok();
+}
+
+Status sys::rename_over(const std::string& from, const std::string& to) {
+    if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0)
+        return Status::FromErrno("rename " + from + " to " + to);
+    return Status::Ok();
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// The POSIX steps of the rewrite: examining the old file, links, the rename.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/path.h"
+#include "platform/rewrite.h"
+#include "platform/system.h"
+
+namespace platform {
+
+std::string real_file(std::string_view name) {
+    std::string native = resolve(name);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string(name);
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (real == nullptr) return std::string(name);
+    std::string target = from_edge(real);
+    std::free(real);
+    return target;
+}
+
+namespace sys {
+
+Status examine(File& f, SourceInfo* out) {
+    struct stat st;
+    if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + f.name());
+    out->regular = S_ISREG(st.st_mode);
+    out->writable = (st.st_mode & 0222) != 0 && ::access(f.path().c_str(), W_OK) == 0;
+    out->size = static_cast<std::uint64_t>(st.st_size);
+    out->mode = st.st_mode & 07777;
+    out->have_owner = true;
+    out->owner = st.st_uid;
+    out->group = st.st_gid;
+    return Status::Ok();
+}
+
+Status clear_name(const std::string& name) {
+    const std::string native = resolve(name);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Status::Ok();
+        return Status::FromErrno("examine " + name);
+    }
+    if (S_ISDIR(st.st_mode)) return Status::Error(EISDIR, "remove " + name);
+    if (::unlink(native.c_str()) != 0) return Status::FromErrno("remove " + name);
+    return Status::Ok();
+}
+
+Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
+                               unsigned owner, unsigned group) {
+    if (::fchmod(out.fd(), mode) != 0) return Status::FromErrno("set the mode of " + name);
+    // the owner is kept where this run may set it; elsewhere it becomes the runner's
+    if (have_owner && ::fchown(out.fd(), owner, group) != 0 && errno != EPERM)
+        return Status::FromErrno("set the owner of " + name);
+    return Status::Ok();
+}
+
+Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
+    *no_links = false;
+    if (::link(existing.path().c_str(), resolve(new_name).c_str()) == 0) return Status::Ok();
+    const int e = errno;
+    *no_links = e == EXDEV || e == EPERM || e == ENOTSUP || e == EMLINK || e == ENOSYS;
+    return Status::Error(e, "link " + existing.name() + " to " + new_name);
+}
+
+Status lock_folder(const std::string& dir, bool wait, File* out) {
+    File d;
+    Status s = File::open(dir, kRead, &d);
+    if (!s.ok()) return s;
+    s = d.lock(Lock::Exclusive, wait);
+    if (!s.ok()) return s;
+    *out = std::move(d);
+    return Status::Ok();
+}
+
+Status release_for_rename(File&, const std::string&) {
+    return Status::Ok();  // the lock stays with the old file until the new one stands
+}
+
+Status copy_in_system(File& in, std::uint64_t offset, File& out, std::uint64_t n,
+                      std::uint64_t* copied, bool* handled) {
+    *handled = true;
+    *copied = 0;
+    for (;;) {
+        loff_t from = static_cast<loff_t>(offset);
+        ssize_t r = ::copy_file_range(in.fd(), &from, out.fd(), nullptr,
+                                      static_cast<std::size_t>(n), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            const int e = errno;
+            if (e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF) {
+                *handled = false;
+                return Status::Ok();
+            }
+            return Status::Error(e, "copy " + in.name());
+        }
+        *copied = static_cast<std::uint64_t>(r);
+        return Status::Ok();
+    }
+}
+
+}  // namespace sys
+}  // namespace platform

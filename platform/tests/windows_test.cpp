@@ -1,0 +1,248 @@
+// What only Windows has: drive letters and UNC names, the products' sharing modes, the
+// rewrite's commit by hard link and MoveFileExW, and programs started with a wide command
+// line and through cmd.exe.
+#include <windows.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/rewrite.h"
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+class InDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        fs::current_path(dir_.path());
+    }
+    void TearDown() override { fs::current_path(old_); }
+    support::TempDir dir_;
+    fs::path old_;
+};
+
+// Another program's open of a file, with the sharing it allows others.
+HANDLE hold(const char* name, DWORD access, DWORD share) {
+    return CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+fs::path child() {
+    return fs::path(support::default_bin_dir()).parent_path() / "tests" / "platform_child.exe";
+}
+
+// Sets a variable of this process for the length of a test.
+class EnvValue {
+  public:
+    EnvValue(const wchar_t* name, const std::wstring& value) : name_(name) {
+        wchar_t buf[32768];
+        DWORD n = GetEnvironmentVariableW(name, buf, 32768);
+        had_ = n > 0 && n < 32768;
+        if (had_) old_.assign(buf, n);
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~EnvValue() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+  private:
+    const wchar_t* name_;
+    bool had_ = false;
+    std::wstring old_;
+};
+
+TEST(WindowsPaths, DriveLettersAndUncNamesSplitJoinAndResolveLexically) {
+    struct Case {
+        const char* name;
+        const char* dir;
+        const char* base;
+        const char* full;
+    } cases[] = {
+        {"C:\\FIDO\\..\\NODE\\x.cfg", "C:\\FIDO\\..\\NODE\\", "x.cfg", "C:\\NODE\\x.cfg"},
+        {"D:/fido/./fastecho.cfg", "D:/fido/./", "fastecho.cfg", "D:\\fido\\fastecho.cfg"},
+        {"\\\\server\\share\\fido\\..\\imail\\NODES.DAT", "\\\\server\\share\\fido\\..\\imail\\",
+         "NODES.DAT", "\\\\server\\share\\imail\\NODES.DAT"},
+        {"C:\\fido\\", "C:\\fido\\", "", "C:\\fido\\"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dir_part(c.name), c.dir) << c.name;
+        EXPECT_EQ(base_part(c.name), c.base) << c.name;
+        EXPECT_EQ(full_path(c.name), c.full) << c.name;
+    }
+    EXPECT_EQ(join_path("C:\\fido", "x.cfg"), "C:\\fido\\x.cfg");
+    EXPECT_EQ(join_path("C:", "x.cfg"), "C:\\x.cfg");
+    EXPECT_EQ(native_path("//server/share/a"), "\\\\server\\share\\a");
+}
+
+using WindowsFiles = InDir;
+
+TEST_F(WindowsFiles, AFileKeepsItsSpellingOnDiskWhenReplacedUnderAnother) {
+    dir_.write("FastEcho.Cfg", "old");
+    EXPECT_EQ(resolve("FASTECHO.CFG"), "FastEcho.Cfg");
+    EXPECT_EQ(full_path("fastecho.cfg"), full_path("fastecho.cfg"));
+    Rewrite rw;
+    ASSERT_TRUE(rw.open("fastecho.cfg", {.temp_name = "morvane.$$$"}).ok());
+    rw.write("new");
+    ASSERT_TRUE(rw.commit().ok());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"FastEcho.Cfg"});
+    EXPECT_EQ(dir_.read("FastEcho.Cfg"), "new");
+}
+
+TEST_F(WindowsFiles, SharingModesOfOtherProgramsAreReportedBusy) {
+    dir_.write("FMAIL.NOD", "nodes");
+    {
+        // another program reads it and lets nobody write: readable, not replaceable
+        HANDLE h = hold("FMAIL.NOD", GENERIC_READ, FILE_SHARE_READ);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::string content;
+        EXPECT_TRUE(read_file("fmail.nod", &content).ok());
+        EXPECT_EQ(content, "nodes");
+        File f;
+        EXPECT_TRUE(File::open("FMAIL.NOD", kReadWrite, &f).is_busy());
+        Rewrite rw;
+        EXPECT_TRUE(rw.open("FMAIL.NOD", {.temp_name = "orvel.$$$", .wait = false}).is_busy());
+        CloseHandle(h);
+    }
+    {
+        // another program holds it denying everything: not even readable
+        HANDLE h = hold("FMAIL.NOD", GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        File f;
+        EXPECT_TRUE(File::open("FMAIL.NOD", kRead, &f).is_busy());
+        CloseHandle(h);
+    }
+    EXPECT_EQ(dir_.read("FMAIL.NOD"), "nodes");
+}
+
+TEST_F(WindowsFiles, LocksHinderOtherLocksButNeverTheBytes) {
+    dir_.write("f", "bytes");
+    File a, b;
+    ASSERT_TRUE(File::open("f", kReadWrite, &a).ok());
+    ASSERT_TRUE(File::open("f", kReadWrite, &b).ok());
+    ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
+    EXPECT_TRUE(b.lock(Lock::Shared, false).is_busy());
+    char buf[5];
+    EXPECT_TRUE(b.pread_exact(buf, 5, 0).ok());  // a lock is no sharing mode
+    ASSERT_TRUE(a.lock(Lock::Shared, false).ok());  // changed, not added to
+    EXPECT_TRUE(b.lock(Lock::Shared, false).ok());
+    EXPECT_TRUE(a.lock(Lock::Exclusive, false).is_busy());
+    ASSERT_TRUE(b.unlock().ok());
+
+    // a waiting lock goes on once the holder lets go
+    ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
+    std::thread release([&] {
+        Sleep(200);
+        a.unlock();
+    });
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(b.lock(Lock::Exclusive, true).ok());
+    EXPECT_GE(GetTickCount64() - start, 150u);
+    release.join();
+}
+
+TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles) {
+    dir_.write("NODEFILE.FIX", "old");
+    Rewrite rw;
+    ASSERT_TRUE(rw.open("nodefile.fix", {.temp_name = "tambrook.$$$", .backup = "NODEFILE.BAK"}).ok());
+    rw.copy_rest();
+    rw.write("+new");
+    ASSERT_TRUE(rw.commit().ok());
+    EXPECT_EQ(dir_.read("NODEFILE.FIX"), "old+new");
+    EXPECT_EQ(dir_.read("NODEFILE.BAK"), "old");
+    EXPECT_FALSE(dir_.exists("tambrook.$$$"));
+
+    // a read-only file is refused before anything is written
+    SetFileAttributesA("NODEFILE.FIX", FILE_ATTRIBUTE_READONLY);
+    Rewrite ro;
+    EXPECT_TRUE(ro.open("NODEFILE.FIX", {.temp_name = "tambrook.$$$"}).is_read_only());
+    SetFileAttributesA("NODEFILE.FIX", FILE_ATTRIBUTE_NORMAL);
+
+    // a file that another program holds open (sharing everything) cannot be renamed over:
+    // the commit reports it busy after a short wait, and the old file stands
+    Rewrite held;
+    ASSERT_TRUE(held.open("NODEFILE.FIX", {.temp_name = "tambrook.$$$"}).ok());
+    held.write("lost");
+    HANDLE h = hold("NODEFILE.FIX", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Status s = held.commit();
+    CloseHandle(h);
+    EXPECT_TRUE(s.is_busy()) << s.message();
+    EXPECT_EQ(dir_.read("NODEFILE.FIX"), "old+new");
+    EXPECT_FALSE(dir_.exists("tambrook.$$$"));
+}
+
+TEST_F(WindowsFiles, ANewFileIsCreatedUnderTheFolderLock) {
+    Rewrite first;
+    ASSERT_TRUE(first.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .may_create = true}).ok());
+    Rewrite second;
+    EXPECT_TRUE(second.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .wait = false, .may_create = true})
+                    .is_busy());
+    first.write("record");
+    ASSERT_TRUE(first.commit().ok());
+    EXPECT_EQ(dir_.read("PASSWORD.FD"), "record");
+    EXPECT_TRUE(second.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .wait = false}).ok());
+}
+
+using WindowsPrograms = InDir;
+
+TEST_F(WindowsPrograms, ArgumentsReachTheProgramWholeThroughTheWideCommandLine) {
+    // blanks, quotes, backslashes before a quote and at the end, nothing at all, CP437
+    const std::vector<std::string> args = {"a b",       "say \"hi\"", "C:\\dir\\",  "x\\\"y",
+                                           "",          "Passw\x94rter \x8e",  "%PATH%",    "exit:3"};
+    std::vector<std::string> argv = {child().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(run_program(argv, {{"EXTRA", "\x84rger & co"}}), 3);
+    std::string expected;
+    for (const auto& a : args) expected += "[" + a + "]";
+    expected += " EXTRA=\x84rger & co";
+    std::string out = dir_.read("child.out");
+    EXPECT_EQ(out.substr(0, out.find(" self=")), expected);
+}
+
+TEST_F(WindowsPrograms, ADirectStartSearchesHereThenPathWithTheDosExtensionRules) {
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(child(), dir_ / "bin" / "Helper.exe");
+    fs::copy_file(child(), dir_ / "bin" / "tool.exe");
+    fs::copy_file(child(), dir_ / "tool.exe");
+    EnvValue path(L"PATH", (dir_ / "bin").wstring() + L";C:\\windows\\system32");
+    EXPECT_EQ(run_program({"HELPER", "exit:7"}), 7);      // ".EXE" added
+    EXPECT_EQ(run_program({"helper.com", "exit:8"}), 8);  // not found: tried without it
+    EXPECT_EQ(run_program({"nosuch.exe"}), -1);
+    EXPECT_EQ(base_part(find_program("HELPER.EXE")), "Helper.exe");
+    // the current folder comes first
+    EXPECT_EQ(full_path(find_program("tool")), full_path("tool.exe"));
+    EXPECT_EQ(run_program({"TOOL.EXE", "exit:4"}), 4);
+}
+
+TEST_F(WindowsPrograms, ACommandLineGoesToComspecWithSlashC) {
+    EXPECT_NE(find_program(command_interpreter()), "");
+    EXPECT_EQ(run_command_line("exit 5"), 5);
+    // the line is the interpreter's to read, redirection and all
+    EXPECT_EQ(run_command_line("echo one two> said.txt"), 0);
+    EXPECT_EQ(dir_.read("said.txt"), "one two\r\n");
+    // the interpreter started directly takes its line the same way
+    EXPECT_EQ(run_program({command_interpreter(), "/c", "exit 6"}), 6);
+}
+
+TEST(WindowsConsole, RedirectedOutputIsTheCp437BytesAsWritten) {
+    support::TempDir dir;
+    support::RunOptions o;
+    o.cwd = dir.path();
+    support::RunResult r = support::run(child(), {"Passw\x94rter", "exit:2"}, o);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out.substr(0, 21), "[Passw\x94rter][exit:2] ");
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Files on Windows: CreateFileW with every share flag (other programs may read, write,
+// rename and delete, as on POSIX), so that what the products' sharing modes forbid is
+// expressed by locks. A lock is a LockFileEx range far beyond any real file's end: it
+// never hinders reading or writing the file's bytes, only other locks, as flock does.
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::uint64_t kLockOffset = 1ULL << 62;
+constexpr DWORD kChunk = 1u << 30;
+
+OVERLAPPED lock_range() {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(kLockOffset & 0xFFFFFFFF);
+    ov.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+    return ov;
+}
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ov;
+}
+
+Status error(std::string context) {
+    return Status::Error(win32::last_errno(), std::move(context));
+}
+
+// Reads and writes at an offset leave the file position where it was, as pread and pwrite.
+class KeepPosition {
+  public:
+    explicit KeepPosition(HANDLE h) : h_(h) {
+        LARGE_INTEGER zero{};
+        ok_ = SetFilePointerEx(h_, zero, &pos_, FILE_CURRENT) != 0;
+    }
+    ~KeepPosition() {
+        if (ok_) SetFilePointerEx(h_, pos_, nullptr, FILE_BEGIN);
+    }
+
+  private:
+    HANDLE h_;
+    LARGE_INTEGER pos_{};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+File::~File() {
+    if (fd_ >= 0) CloseHandle(win32::handle_of(fd_));
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), name_(std::move(other.name_)), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) CloseHandle(win32::handle_of(fd_));
+        fd_ = other.fd_;
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode) {
+    DWORD access = 0;
+    if (flags & kRead) access |= GENERIC_READ;
+    if (flags & kWrite) {
+        // without FILE_WRITE_DATA every write goes to the end, in one step
+        access |= (flags & kAppend) && !(flags & kTruncate) ? (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA)
+                                                            : GENERIC_WRITE;
+    }
+    DWORD disposition = OPEN_EXISTING;
+    if ((flags & kCreate) && (flags & kExclusive))
+        disposition = CREATE_NEW;
+    else if ((flags & kCreate) && (flags & kTruncate))
+        disposition = CREATE_ALWAYS;
+    else if (flags & kCreate)
+        disposition = OPEN_ALWAYS;
+    else if (flags & kTruncate)
+        disposition = TRUNCATE_EXISTING;
+    DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if (flags & kNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    std::string path = resolve(name);
+    HANDLE h = CreateFileW(win32::wide(path).c_str(), access, kShareAll, nullptr, disposition,
+                           attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return error("open " + std::string(name));
+    if (flags & kNoFollow) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(h, &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            CloseHandle(h);
+            return Status::Error(ELOOP, "open " + std::string(name));
+        }
+    }
+    File f;
+    f.fd_ = win32::fd_of(h);
+    f.name_ = std::string(name);
+    f.path_ = std::move(path);
+    *out = std::move(f);
+    return Status::Ok();
+}
+
+Status File::read(void* buf, std::size_t n, std::size_t* got) {
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        DWORD r = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
+        if (!ReadFile(win32::handle_of(fd_), p + done, want, &r, nullptr)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            *got = done;
+            return error("read " + name_);
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    *got = done;
+    return Status::Ok();
+}
+
+Status File::write(const void* buf, std::size_t n) {
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        DWORD w = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
+        if (!WriteFile(win32::handle_of(fd_), p + done, want, &w, nullptr))
+            return error("write " + name_);
+        if (w == 0) return Status::Error(EIO, "write " + name_);
+        done += w;
+    }
+    return Status::Ok();
+}
+
+Status File::pread_exact(void* buf, std::size_t n, std::uint64_t offset) {
+    std::size_t got = 0;
+    Status s = sys::read_at(*this, buf, n, offset, &got);
+    if (!s.ok()) return s;
+    if (got != n) return Status::Error(ENODATA, "read " + name_);
+    return Status::Ok();
+}
+
+Status File::pwrite(const void* buf, std::size_t n, std::uint64_t offset) {
+    HANDLE h = win32::handle_of(fd_);
+    KeepPosition keep(h);
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at_offset(offset + done);
+        DWORD w = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
+        if (!WriteFile(h, p + done, want, &w, &ov)) return error("write " + name_);
+        if (w == 0) return Status::Error(EIO, "write " + name_);
+        done += w;
+    }
+    return Status::Ok();
+}
+
+Status File::seek(std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(win32::handle_of(fd_), to, nullptr, FILE_BEGIN))
+        return error("seek " + name_);
+    return Status::Ok();
+}
+
+Status File::seek_end(std::uint64_t* size) {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(win32::handle_of(fd_), zero, &at, FILE_END))
+        return error("seek " + name_);
+    if (size) *size = static_cast<std::uint64_t>(at.QuadPart);
+    return Status::Ok();
+}
+
+Status File::tell(std::uint64_t* offset) {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(win32::handle_of(fd_), zero, &at, FILE_CURRENT))
+        return error("seek " + name_);
+    *offset = static_cast<std::uint64_t>(at.QuadPart);
+    return Status::Ok();
+}
+
+Status File::size(std::uint64_t* size) {
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(win32::handle_of(fd_), &s)) return error("stat " + name_);
+    *size = static_cast<std::uint64_t>(s.QuadPart);
+    return Status::Ok();
+}
+
+Status File::sync() {
+    if (FlushFileBuffers(win32::handle_of(fd_))) return Status::Ok();
+    if (GetLastError() != ERROR_ACCESS_DENIED) return error("sync " + name_);
+    // a handle opened for reading may not flush; the file's data is flushed through a
+    // writing handle to the same file
+    HANDLE w = CreateFileW(win32::wide(path_).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (w == INVALID_HANDLE_VALUE) return error("sync " + name_);
+    const BOOL ok = FlushFileBuffers(w);
+    Status s = ok ? Status::Ok() : error("sync " + name_);
+    CloseHandle(w);
+    return s;
+}
+
+Status File::truncate(std::uint64_t length) {
+    HANDLE h = win32::handle_of(fd_);
+    KeepPosition keep(h);
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(length);
+    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+        return error("truncate " + name_);
+    return Status::Ok();
+}
+
+Status File::lock(Lock kind, bool wait) {
+    HANDLE h = win32::handle_of(fd_);
+    OVERLAPPED ov = lock_range();
+    // a lock of this handle is changed, not added to, as flock does
+    UnlockFileEx(h, 0, 1, 0, &ov);
+    ov = lock_range();
+    DWORD how = (kind == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) |
+                (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(h, how, 0, 1, 0, &ov)) return error("lock " + name_);
+    return Status::Ok();
+}
+
+Status File::unlock() {
+    OVERLAPPED ov = lock_range();
+    if (!UnlockFileEx(win32::handle_of(fd_), 0, 1, 0, &ov) && GetLastError() != ERROR_NOT_LOCKED)
+        return error("unlock " + name_);
+    return Status::Ok();
+}
+
+Status File::close() {
+    if (fd_ < 0) return Status::Ok();
+    HANDLE h = win32::handle_of(fd_);
+    fd_ = -1;
+    if (!CloseHandle(h)) return error("close " + name_);
+    return Status::Ok();
+}
+
+Status open_lock_file(std::string_view name, bool wait, File* out) {
+    File f;
+    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0600);
+    if (!s.ok()) return s;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info))
+        return error("stat " + std::string(name));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Status::Error(EINVAL, "lock file " + std::string(name) + " is not a file");
+    s = f.lock(Lock::Exclusive, wait);
+    if (!s.ok()) return s;
+    *out = std::move(f);
+    return Status::Ok();
+}
+
+Status sys::read_at(File& f, void* buf, std::size_t n, std::uint64_t offset, std::size_t* got) {
+    HANDLE h = win32::handle_of(f.fd());
+    KeepPosition keep(h);
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        OVERLAPPED ov = at_offset(offset + done);
+        DWORD r = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
+        if (!ReadFile(h, p + done, want, &r, &ov)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            *got = done;
+            return error("read " + f.name());
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    *got = done;
+    return Status::Ok();
+}
+
+// Windows has no copy between open files inside the system: the callers' buffers do it.
+Status sys::copy_from_current(File&, File&, std::uint64_t, std::uint64_t* copied, bool* handled) {
+    *copied = 0;
+    *handled = false;
+    return Status::Ok();
+}
+
+Status sys::copy_in_system(File&, std::uint64_t, File&, std::uint64_t, std::uint64_t* copied,
+                           bool* handled) {
+    *copied = 0;
+    *handled = false;
+    return Status::Ok();
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+// File system operations on Windows. A file's "mode" is its read-only attribute: 0444
+// read-only, 0666 otherwise (folders add 0111); rights beyond that are the folder's ACL.
+#include "platform/fs.h"
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+namespace {
+
+Status error(std::string context) {
+    return Status::Error(win32::last_errno(), std::move(context));
+}
+
+DWORD attributes_of(std::string_view name) {
+    return GetFileAttributesW(win32::wide(resolve(name)).c_str());
+}
+
+// How long a rename waits for a target that another program holds open.
+constexpr int kBusyTries = 40;
+constexpr DWORD kBusyPauseMs = 50;
+
+}  // namespace
+
+bool exists(std::string_view name) {
+    return attributes_of(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_regular_file(std::string_view name) {
+    const DWORD a = attributes_of(name);
+    return a != INVALID_FILE_ATTRIBUTES &&
+           (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+Status stat_file(std::string_view name, FileInfo* out) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(win32::wide(resolve(name)).c_str(), GetFileExInfoStandard, &data))
+        return error("stat " + std::string(name));
+    out->is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out->is_regular = !out->is_dir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    out->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    out->mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (out->is_dir) out->mode |= 0111;
+    win32::from_filetime(data.ftLastWriteTime, &out->mtime, &out->mtime_nsec);
+    return Status::Ok();
+}
+
+Status remove_file(std::string_view name, bool missing_ok) {
+    if (!DeleteFileW(win32::wide(resolve(name)).c_str())) {
+        const int e = win32::last_errno();
+        if (missing_ok && e == ENOENT) return Status::Ok();
+        return Status::Error(e, "delete " + std::string(name));
+    }
+    return Status::Ok();
+}
+
+Status rename_file(std::string_view from, std::string_view to) {
+    if (!MoveFileExW(win32::wide(resolve(from)).c_str(), win32::wide(resolve(to)).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
+        return error("rename " + std::string(from) + " to " + std::string(to));
+    return Status::Ok();
+}
+
+Status link_or_copy(std::string_view existing, std::string_view new_name) {
+    if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(),
+                        win32::wide(resolve(existing)).c_str(), nullptr))
+        return Status::Ok();
+    const int e = win32::last_errno();
+    if (e != ENOTSUP && e != EXDEV && e != EMLINK)
+        return Status::Error(e, "link " + std::string(existing) + " to " + std::string(new_name));
+    return copy_file(existing, new_name, true);
+}
+
+Status copy_file(std::string_view from, std::string_view to, bool keep_attributes) {
+    File in, out;
+    Status s = File::open(from, kRead, &in);
+    if (!s.ok()) return s;
+    FileInfo info;
+    s = stat_file(from, &info);
+    if (!s.ok()) return s;
+    s = File::open(to, kWrite | kCreate | kTruncate, &out, 0666);
+    if (!s.ok()) return s;
+    s = copy_rest(in, out);
+    if (!s.ok()) return s;
+    if (keep_attributes) {
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(win32::handle_of(in.fd()), FileBasicInfo, &basic,
+                                         sizeof basic)) {
+            FILETIME written;
+            written.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart & 0xFFFFFFFF);
+            written.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
+            if (!SetFileTime(win32::handle_of(out.fd()), nullptr, nullptr, &written))
+                return error("set time of " + std::string(to));
+        }
+    }
+    s = out.sync();
+    if (!s.ok()) return s;
+    s = out.close();
+    if (!s.ok()) return s;
+    if (keep_attributes && (info.mode & 0222) == 0) return set_mode(to, info.mode);
+    return Status::Ok();
+}
+
+Status set_mode(std::string_view name, mode_t mode) {
+    const std::wstring w = win32::wide(resolve(name));
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return error("chmod " + std::string(name));
+    DWORD now = (mode & 0222) ? (a & ~FILE_ATTRIBUTE_READONLY) : (a | FILE_ATTRIBUTE_READONLY);
+    if (now == 0) now = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesW(w.c_str(), now)) return error("chmod " + std::string(name));
+    return Status::Ok();
+}
+
+Status set_mtime(std::string_view name, std::time_t mtime, long nsec) {
+    HANDLE h = CreateFileW(win32::wide(resolve(name)).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return error("set time of " + std::string(name));
+    const FILETIME ft = win32::to_filetime(mtime, nsec);
+    const BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+    Status s = ok ? Status::Ok() : error("set time of " + std::string(name));
+    CloseHandle(h);
+    return s;
+}
+
+// Windows cannot sync a folder; the rename's MOVEFILE_WRITE_THROUGH makes it durable.
+Status sync_dir_of(std::string_view) {
+    return Status::Ok();
+}
+
+Status sys::take_attributes(const std::string& target, File&, bool* had_target) {
+    // the only mode there is, read-only, is never given to a file that is replaced: a
+    // read-only target refuses the rename
+    *had_target = exists(target);
+    return Status::Ok();
+}
+
+Status sys::rename_over(const std::string& from, const std::string& to) {
+    const std::wstring wfrom = win32::wide(resolve(from)), wto = win32::wide(resolve(to));
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(wfrom.c_str(), wto.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Status::Ok();
+        const DWORD e = GetLastError();
+        const DWORD a = GetFileAttributesW(wto.c_str());
+        // a target that is read-only or a folder is refused at once; one that another
+        // program holds open is waited for a little, then reported busy
+        const bool held = (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ||
+                           e == ERROR_LOCK_VIOLATION) &&
+                          a != INVALID_FILE_ATTRIBUTES &&
+                          (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+        if (!held) return Status::Error(win32::errno_of(e), "rename " + from + " to " + to);
+        if (attempt == kBusyTries)
+            return Status::Error(EWOULDBLOCK, "rename " + from + " to " + to);
+        Sleep(kBusyPauseMs);
+    }
+}
+
+}  // namespace platform

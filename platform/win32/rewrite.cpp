@@ -1,0 +1,127 @@
+// The Windows steps of the rewrite: examining the old file, links, the rename.
+#include <cerrno>
+
+#include "platform/file_identity.h"
+#include "platform/path.h"
+#include "platform/rewrite.h"
+#include "platform/system.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Status error(std::string context) {
+    return Status::Error(win32::last_errno(), std::move(context));
+}
+
+}  // namespace
+
+std::string real_file(std::string_view name) {
+    const std::wstring w = win32::wide(resolve(name));
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return std::string(name);
+    HANDLE h = CreateFileW(w.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string(name);  // a dangling link
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (n >= path.size()) {
+        path.resize(n);
+        n = GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= path.size()) return std::string(name);
+    path.resize(n);
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        path = L"\\\\" + path.substr(8);
+    else if (path.rfind(L"\\\\?\\", 0) == 0)
+        path = path.substr(4);
+    return win32::cp437_from_wide(path);
+}
+
+namespace sys {
+
+Status examine(File& f, SourceInfo* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info))
+        return error("stat " + f.name());
+    out->regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    out->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    out->mode = read_only ? 0444 : 0666;
+    out->writable = !read_only;
+    if (out->writable) {
+        // whether this user may write it, and whether a program holds it denying writes
+        HANDLE w = CreateFileW(win32::wide(f.path()).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (w == INVALID_HANDLE_VALUE) {
+            const int e = win32::last_errno();
+            if (e != EACCES) return Status::Error(e, "open " + f.name());
+            out->writable = false;
+        } else {
+            CloseHandle(w);
+        }
+    }
+    return Status::Ok();
+}
+
+Status clear_name(const std::string& name) {
+    const std::wstring w = win32::wide(resolve(name));
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const int e = win32::last_errno();
+        if (e == ENOENT) return Status::Ok();
+        return Status::Error(e, "examine " + name);
+    }
+    const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !link) return Status::Error(EISDIR, "remove " + name);
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    // a link is removed itself, never what it points to
+    const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
+    if (!ok) return error("remove " + name);
+    return Status::Ok();
+}
+
+Status set_new_file_attributes(File&, const std::string&, mode_t, bool, unsigned, unsigned) {
+    return Status::Ok();  // a file that is replaced is never read-only: nothing to carry over
+}
+
+Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
+    *no_links = false;
+    if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(), win32::wide(existing.path()).c_str(),
+                        nullptr))
+        return Status::Ok();
+    const int e = win32::last_errno();
+    *no_links = e == ENOTSUP || e == EXDEV || e == EMLINK;
+    return Status::Error(e, "link " + existing.name() + " to " + new_name);
+}
+
+// A folder cannot be locked on Windows; it is opened without sharing instead, which a
+// second run's open is refused, and that run tries again until the first one is done.
+Status lock_folder(const std::string& dir, bool wait, File* out) {
+    const std::string native = resolve(dir);
+    for (;;) {
+        HANDLE h = CreateFileW(win32::wide(native).c_str(), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            *out = File::adopt(win32::fd_of(h), dir, native);
+            return Status::Ok();
+        }
+        const int e = win32::last_errno();
+        if (e != EWOULDBLOCK || !wait) return Status::Error(e, "lock " + dir);
+        Sleep(20);
+    }
+}
+
+Status release_for_rename(File& source, const std::string& target) {
+    if (!source.is_open()) return Status::Ok();
+    if (!same_file(source, target))
+        return Status::Error(EWOULDBLOCK, "replace " + target + ": changed by another run");
+    return source.close();
+}
+
+}  // namespace sys
+}  // namespace platform

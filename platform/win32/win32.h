@@ -1,0 +1,49 @@
+// What the Win32 side of the platform layer shares: wide strings, error numbers, handles.
+// Native names here are UTF-8 with "\" separators; the wide (UTF-16) form is made from them
+// only at the system call.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <ctime>
+#include <string_view>
+
+namespace platform::win32 {
+
+std::wstring wide(std::string_view utf8);
+std::string utf8(std::wstring_view wide);
+// CP437 text (as the programs hold it) to and from UTF-16.
+std::wstring wide_from_cp437(std::string_view cp437);
+std::string cp437_from_wide(std::wstring_view wide);
+
+// The errno value that stands for a Win32 error code; a file held by another program
+// (a sharing or lock violation) is EWOULDBLOCK, as a lock that cannot be had.
+int errno_of(DWORD error);
+// errno_of(GetLastError()), also stored in errno.
+int last_errno();
+
+// Appends one argument to a command line so that the started program's C runtime (and
+// CommandLineToArgvW) hands it over whole, whatever it holds.
+void append_quoted(std::wstring& line, const std::wstring& arg);
+
+// An open File keeps its handle in the int the header gives it: Win32 handles keep their
+// meaning in 32 bits (HandleToLong / LongToHandle).
+inline HANDLE handle_of(int fd) {
+    return fd < 0 ? INVALID_HANDLE_VALUE : LongToHandle(fd);
+}
+inline int fd_of(HANDLE h) {
+    return h == INVALID_HANDLE_VALUE ? -1 : HandleToLong(h);
+}
+
+// Seconds since 1970 and nanoseconds from a FILETIME, and back.
+void from_filetime(const FILETIME& ft, std::time_t* seconds, long* nsec);
+FILETIME to_filetime(std::time_t seconds, long nsec);
+
+}  // namespace platform::win32
