@@ -1,27 +1,17 @@
 #include "control_file.h"
 
+#include <cerrno>
+
+#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/file.h"
-#include "platform/lines.h"
 
 namespace brennick {
 
 namespace {
 
-constexpr std::size_t kPieceLength = 254;
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_key(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (lower(line[i]) != lower(key[i])) return false;
-    return true;
 }
 
 std::string_view skip_blanks(std::string_view s) {
@@ -30,42 +20,110 @@ std::string_view skip_blanks(std::string_view s) {
     return s.substr(i);
 }
 
-}  // namespace
+enum class Key { None, Config, NewAddress, Default, Name, Password };
 
-void apply_control_line(std::string_view piece, Settings* settings) {
-    std::string_view line = piece.substr(0, piece.find('\0'));
-    line = skip_blanks(line);
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == ';') return;
+struct KeyName {
+    Key key;
+    std::string_view text;
+};
 
-    auto value_of = [&](std::string_view key) { return skip_blanks(line.substr(key.size())); };
-    static constexpr std::string_view kConfig = "FileScan.CFG=";
-    static constexpr std::string_view kNewAddress = "Pointnummer=";
-    static constexpr std::string_view kDefault = "Default_Point=";
-    static constexpr std::string_view kName = "Name=";
-    static constexpr std::string_view kPassword = "Passwort=";
-    if (starts_with_key(line, kConfig))
-        settings->config_path = std::string(value_of(kConfig));
-    else if (starts_with_key(line, kNewAddress))
-        read_address(value_of(kNewAddress), &settings->new_address);
-    else if (starts_with_key(line, kDefault))
-        read_address(value_of(kDefault), &settings->default_address);
-    else if (starts_with_key(line, kName))
-        settings->name = std::string(value_of(kName));
-    else if (starts_with_key(line, kPassword))
-        settings->password = std::string(value_of(kPassword));
+constexpr KeyName kKeys[] = {
+    {Key::Config, "FileScan.CFG="},   {Key::NewAddress, "Pointnummer="},
+    {Key::Default, "Default_Point="}, {Key::Name, "Name="},
+    {Key::Password, "Passwort="},
+};
+
+const KeyName* key_of(std::string_view line) {
+    for (const KeyName& k : kKeys)
+        if (platform::ascii_istarts_with(line, k.text)) return &k;
+    return nullptr;
 }
 
-platform::Status read_control_file(std::string_view path, Settings* settings) {
+}  // namespace
+
+void apply_control_line(std::string_view raw, std::size_t line_number, Settings* settings,
+                        std::vector<ControlNote>* notes) {
+    std::string text(raw.substr(0, raw.find('\0')));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const platform::ControlText form = platform::control_text_to_cp437(&text);
+
+    std::string_view line = skip_blanks(text);
+    if (line.empty() || line.front() == ';') return;
+    const KeyName* key = key_of(line);
+    if (key == nullptr) return;  // not a line of ours, whatever it holds
+
+    auto note = [&](ControlNote::Kind kind) {
+        notes->push_back(ControlNote{kind, line_number, std::string(key->text)});
+    };
+    if (form == platform::ControlText::kUnrepresentable) {
+        note(ControlNote::Kind::Unrepresentable);
+        return;
+    }
+    if (text.size() > kLineLimit) {
+        // a path cut short would name another file; any other value is taken as far as
+        // the old piece reached, and the rest of the line stays part of this line
+        if (key->key == Key::Config) {
+            note(ControlNote::Kind::TooLong);
+            return;
+        }
+        note(ControlNote::Kind::Cut);
+        const std::size_t blanks = text.size() - line.size();
+        if (blanks + key->text.size() > kLineLimit) return;  // not even the key fits
+        line = line.substr(0, kLineLimit - blanks);
+    }
+
+    const std::string_view value = skip_blanks(line.substr(key->text.size()));
+    switch (key->key) {
+        case Key::Config:
+            settings->config_path = std::string(value);
+            break;
+        case Key::NewAddress:
+            read_address(value, &settings->new_address);
+            break;
+        case Key::Default:
+            read_address(value, &settings->default_address);
+            break;
+        case Key::Name:
+            settings->name = std::string(value);
+            break;
+        case Key::Password:
+            settings->password = std::string(value);
+            break;
+        case Key::None:
+            break;
+    }
+}
+
+void read_control_text(std::string_view text, Settings* settings, std::vector<ControlNote>* notes) {
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        const std::string_view line = text.substr(0, lf);
+        apply_control_line(line, ++line_number, settings, notes);
+        if (lf == std::string_view::npos) break;
+        text.remove_prefix(lf + 1);
+    }
+}
+
+platform::Status read_control_file(std::string_view path, Settings* settings,
+                                   std::vector<ControlNote>* notes) {
     platform::File file;
     platform::Status s = platform::File::open(path, platform::kRead, &file);
     if (!s.ok()) return s;
-    platform::LineReader reader(file);
-    std::string piece;
-    while (reader.gets(piece, kPieceLength, true)) apply_control_line(piece, settings);
-    if (!reader.status().ok()) return reader.status();
-    return file.close();
+    // one byte more than allowed tells a file that is too large
+    std::string text(kControlFileLimit + 1, '\0');
+    std::size_t got = 0;
+    s = file.read(text.data(), text.size(), &got);
+    if (!s.ok()) return s;
+    if (got > kControlFileLimit)
+        return platform::Status::Error(
+            EFBIG, "read " + std::string(path) + ": it is larger than 1 MiB, no control file");
+    text.resize(got);
+    s = file.close();
+    if (!s.ok()) return s;
+    read_control_text(text, settings, notes);
+    return platform::Status::Ok();
 }
 
 }  // namespace brennick

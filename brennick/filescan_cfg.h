@@ -1,5 +1,7 @@
-// FILESCAN.CFG of FileScan 1.58 and 1.60, walked from its start to its end and copied as
-// it goes. Only the link list is interpreted; every other part is carried over unchanged.
+// FILESCAN.CFG of FileScan 1.58 and 1.60. The check walks the file from its revision to
+// the end of the link list without changing anything; the change is then a splice of the
+// old file (the link count and one link's bytes), copied through the platform's rewrite.
+// Only the link list is interpreted; every other part is carried over unchanged.
 #pragma once
 
 #include <array>
@@ -11,7 +13,8 @@
 #include <string_view>
 
 #include "address.h"
-#include "copy_stream.h"
+#include "platform/rewrite.h"
+#include "platform/status.h"
 
 namespace brennick {
 
@@ -43,15 +46,67 @@ constexpr std::uint64_t kMinTail160 = 2052;
 using LinkRecord = std::array<std::uint8_t, kLinkRecordSize>;
 using AddressEntry = std::array<std::uint8_t, kAddressEntrySize>;
 
-// The last link whose address is the default address.
-struct LinkTemplate {
-    bool found = false;
-    LinkRecord record{};
-    AddressEntry address_entry{};  // 1.60 only: the link's last address entry
-};
-
 // The text of a counted string that lies in a field of `width` bytes.
 std::string counted_text(const std::uint8_t* field, std::size_t width);
+
+// The old file, read by offset: exactly n bytes at `offset`, or an error (is_short() when
+// the file ends first). The rewrite's source file, or bytes in memory.
+using ReadAt = std::function<platform::Status(std::uint64_t offset, void* buf, std::size_t n)>;
+ReadAt read_from_file(platform::File& file);
+ReadAt read_from_bytes(std::string_view bytes);  // the bytes must outlive the reader
+
+enum class Change { Add, Remove };
+
+// A link as the scan found it: where it starts, its bytes with its lists, its record (and
+// in 1.60 its last address entry, which holds its address).
+struct FoundLink {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    LinkRecord record{};
+    AddressEntry address_entry{};
+};
+
+// The link list as the scan found it.
+struct LinkList {
+    Revision rev = Revision::V158;
+    std::uint64_t count_at = 0;  // offset of the link count
+    std::uint16_t count = 0;     // as the file keeps it
+    std::uint64_t end = 0;       // the first byte behind the last link
+    int matches = 0;             // links with the wanted address
+    FoundLink last_match;        // the last of them
+};
+
+enum class ScanResult {
+    Ok,
+    Failed,    // the file ends early or cannot be read: see ScanFault
+    Full,      // (adding) the link count cannot be raised: it holds all its count can tell
+    NotFound,  // no link has the wanted address
+};
+
+struct ScanFault {
+    bool is_short = false;     // ends early (else: cannot be read)
+    std::string part;          // where: "header", "link list", "tail", ...
+    std::uint64_t offset = 0;  // the byte at which it ends, or which cannot be read
+    platform::Status status;
+};
+
+// Walks the file behind its revision (of `size` bytes, its revision already read) to the
+// end of the link list and checks that the tail is whole. The last link whose address is
+// `wanted` is the template of a new link or the link removed. Checked in this order: the
+// parts before the link list, the link count (adding), the links, the wanted address, the
+// tail.
+ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change change,
+                const Address& wanted, LinkList* list, ScanFault* fault);
+
+// A change of the file: the link count at `count_at` becomes `count`, and at `at` the
+// next `drop` bytes are dropped and `insert` is put in their place.
+struct Splice {
+    std::uint64_t count_at = 0;
+    std::uint16_t count = 0;
+    std::uint64_t at = 0;
+    std::uint64_t drop = 0;
+    std::string insert;
+};
 
 struct NewLink {
     Address address;
@@ -62,28 +117,18 @@ struct NewLink {
 // The comment a new link carries.
 extern const std::string_view kLinkComment;
 
-// What the walk tells its caller while it goes.
-struct WalkListener {
-    std::function<void()> on_match;                        // a link has the default address
-    std::function<void(const LinkTemplate&)> on_template;  // the template, before the new link
-};
-
-enum class WalkResult {
-    Added,
-    Failed,     // the stream has recorded a fault (see CopyStream::fault)
-    Full,       // the link count cannot be raised: the list holds all its count can tell
-    NoDefault,  // no link has the default address
-};
-
-// Writes the revision and copies the configuration behind it (the input stands right
-// behind its revision): everything up to the link list unchanged, the link list with its
-// count raised by one and the new link behind the last one, then the rest. The last link
-// whose address is `wanted` is the template of the new one.
-WalkResult add_link(CopyStream& cfg, Revision rev, const Address& wanted, const NewLink& link,
-                    const WalkListener& listener);
-
 // The new link's record: the template with name, password and comment replaced, and in
 // 1.58 its address.
-LinkRecord new_link_record(const LinkTemplate& tmpl, Revision rev, const NewLink& link);
+LinkRecord new_link_record(const FoundLink& tmpl, Revision rev, const NewLink& link);
+
+// The new link behind the last one: its record, an empty list and, in 1.60, its address.
+Splice add_splice(const LinkList& list, const NewLink& link);
+// The last link with the wanted address taken out.
+Splice remove_splice(const LinkList& list);
+
+// Writes the changed file through the rewrite's stream. false: rw.fault() tells why.
+bool apply_splice(platform::Rewrite& rw, const Splice& splice);
+// The same on bytes in memory.
+std::string apply_splice(std::string_view old, const Splice& splice);
 
 }  // namespace brennick

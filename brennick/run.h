@@ -1,4 +1,4 @@
-// One run of BRENNICK: read the control file, wait for FileScan, add the link.
+// One run of BRENNICK: read the control file, wait for FileScan, add or remove the link.
 #pragma once
 
 #include <string>
@@ -7,8 +7,8 @@
 namespace brennick {
 
 // Return codes.
-enum Exit : int {
-    kAdded = 0,
+enum class Exit : int {
+    kDone = 0,  // link added (or removed, or the dry run found nothing in the way)
     kUsage = 1,
     kNoControlFile = 2,
     kNoConfig = 3,
@@ -22,6 +22,9 @@ enum Exit : int {
     kConfigShort = 11,
     kLinkListFull = 12,
     kNotReplaced = 13,
+    kNoSuchLink = 14,      // --remove: no link has the address
+    kReadOnly = 15,        // the configuration may not be written
+    kBadControlLine = 16,  // a line of the control file is refused
     kNoResourceFile = 255,
 };
 

@@ -1,14 +1,14 @@
-// The walk of FILESCAN.CFG on its own, in process: what it refuses and why.
+// The check of FILESCAN.CFG and the splice it plans, in process: what it refuses and why,
+// and the bytes a change makes.
 #include "filescan_cfg.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
-#include "copy_stream.h"
 #include "fixture.h"
-#include "platform/file.h"
 #include "tests/support/support.h"
 
 namespace brennick {
@@ -19,32 +19,16 @@ const Address kDefaultAddress{2, 240, 1, 0};
 const NewLink kNewLink{Address{2, 240, 5, 17}, "New Link", "secret"};
 
 struct Outcome {
-    WalkResult result = WalkResult::Failed;
-    CopyStream::Fault fault = CopyStream::Fault::None;
-    std::string part;
-    int matches = 0;
-    std::string output;
+    ScanResult result = ScanResult::Failed;
+    ScanFault fault;
+    LinkList list;
 };
 
-// Walks the file at `in_path` (whose revision is valid) into `out_path`.
-Outcome walk(const std::string& in_path, const std::string& out_path) {
-    platform::File in, out;
-    EXPECT_TRUE(platform::File::open(in_path, platform::kRead, &in).ok());
-    EXPECT_TRUE(platform::File::open(
-                    out_path, platform::kWrite | platform::kCreate | platform::kTruncate, &out)
-                    .ok());
-    std::uint8_t rev[2] = {0, 0};
-    EXPECT_TRUE(in.read_exact(rev, 2).ok());
+Outcome scan_bytes(std::string_view file, Change change = Change::Add,
+                   const Address& wanted = kDefaultAddress) {
     Outcome o;
-    CopyStream cfg(in, out, 2);
-    WalkListener listener;
-    listener.on_match = [&o] { ++o.matches; };
-    o.result = add_link(cfg, *revision_from(static_cast<std::uint16_t>(rev[0] | rev[1] << 8)),
-                        kDefaultAddress, kNewLink, listener);
-    o.fault = cfg.fault();
-    o.part = cfg.part();
-    out.close();
-    if (out_path != "/dev/null") o.output = support::read_file(out_path);
+    const Revision rev = *revision_from(support::get_u16(file, 0));
+    o.result = scan(read_from_bytes(file), file.size(), rev, change, wanted, &o.list, &o.fault);
     return o;
 }
 
@@ -60,34 +44,30 @@ fixture::Config config_with_default(std::uint16_t revision) {
 // Every file that stops short of a whole configuration, wherever it stops, is refused
 // as ending early, never taken as a configuration with fewer or emptier parts. Every cut
 // up to the end of the link list is tried, and a few in the tail.
-TEST(BrennickWalk, EveryCutShortFileIsRefused) {
+TEST(BrennickScan, EveryCutShortFileIsRefused) {
     for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
-        support::TempDir dir;
-        const std::string in_path = (dir / "FILESCAN.CFG").string();
         const fixture::Built built = fixture::build(config_with_default(revision));
         const std::string whole = built.file();
         const std::size_t links_end = built.head.size() + 2 + built.links.size();
-        support::write_file(in_path, whole);
-        Outcome full = walk(in_path, "/dev/null");
-        ASSERT_EQ(full.result, WalkResult::Added) << std::hex << revision;
-        ASSERT_EQ(full.matches, 1);
-
-        platform::File cut;
-        ASSERT_TRUE(platform::File::open(in_path, platform::kReadWrite, &cut).ok());
+        for (Change change : {Change::Add, Change::Remove}) {
+            const Outcome full = scan_bytes(whole, change);
+            ASSERT_EQ(full.result, ScanResult::Ok) << std::hex << revision;
+            ASSERT_EQ(full.list.matches, 1);
+        }
         for (std::size_t size = whole.size() - 1; size >= 2; --size) {
             const std::size_t into_tail = size - std::min(size, links_end);
             if (into_tail > 2 && into_tail != built.tail.size() / 2 && size != whole.size() - 1)
                 continue;
-            ASSERT_TRUE(cut.truncate(size).ok());
-            Outcome o = walk(in_path, "/dev/null");
-            ASSERT_EQ(o.result, WalkResult::Failed)
+            const Outcome o = scan_bytes(std::string_view(whole).substr(0, size));
+            ASSERT_EQ(o.result, ScanResult::Failed)
                 << std::hex << revision << std::dec << " cut to " << size;
-            ASSERT_EQ(o.fault, CopyStream::Fault::Short) << "cut to " << size;
+            ASSERT_TRUE(o.fault.is_short) << "cut to " << size;
+            ASSERT_EQ(o.fault.offset, size);
         }
     }
 }
 
-TEST(BrennickWalk, PartNamedWhereTheFileEnds) {
+TEST(BrennickScan, PartNamedWhereTheFileEnds) {
     const fixture::Config c = config_with_default(0x0160);
     const fixture::Built b = fixture::build(c);
     struct Case {
@@ -100,56 +80,94 @@ TEST(BrennickWalk, PartNamedWhereTheFileEnds) {
         {b.head.size() + 1, "link list"},
         {b.head.size() + 2 + b.links.size() + 10, "tail"},
     };
-    support::TempDir dir;
+    const std::string whole = b.file();
     for (const Case& k : cases) {
-        support::write_file(dir / "in", b.file().substr(0, k.size));
-        Outcome o = walk((dir / "in").string(), (dir / "out").string());
-        EXPECT_EQ(o.fault, CopyStream::Fault::Short) << k.size;
-        EXPECT_EQ(o.part, k.part) << k.size;
+        const Outcome o = scan_bytes(std::string_view(whole).substr(0, k.size));
+        EXPECT_TRUE(o.fault.is_short) << k.size;
+        EXPECT_EQ(o.fault.part, k.part) << k.size;
     }
 }
 
-TEST(BrennickWalk, LinkCountThatCannotBeRaised) {
+// A disk that fails is no short file: the scan names the error.
+TEST(BrennickScan, AReadErrorIsReportedAsSuch) {
+    const std::string whole = fixture::build(config_with_default(0x0158)).file();
+    const ReadAt failing = [](std::uint64_t, void*, std::size_t) {
+        return platform::Status::Error(EIO, "read FILESCAN.CFG");
+    };
+    LinkList list;
+    ScanFault fault;
+    EXPECT_EQ(
+        scan(failing, whole.size(), Revision::V158, Change::Add, kDefaultAddress, &list, &fault),
+        ScanResult::Failed);
+    EXPECT_FALSE(fault.is_short);
+    EXPECT_EQ(fault.part, "header");
+    EXPECT_EQ(fault.status.context(), "read FILESCAN.CFG");
+}
+
+TEST(BrennickScan, LinkCountThatCannotBeRaised) {
     struct Case {
         std::uint16_t revision;
         std::uint16_t count;
-        WalkResult result;
+        Change change;
+        ScanResult result;
     };
     const Case cases[] = {
-        {0x0158, 0x7FFF, WalkResult::Full},  // 1.58 counts links in a signed word
-        {0x0160, 0xFFFF, WalkResult::Full},
-        {0x0158, 0x8000, WalkResult::NoDefault},  // negative: no links at all
-        {0x0158, 0xFFFF, WalkResult::NoDefault},
+        {0x0158, 0x7FFF, Change::Add, ScanResult::Full},  // 1.58 counts links in a signed word
+        {0x0160, 0xFFFF, Change::Add, ScanResult::Full},
+        {0x0158, 0x8000, Change::Add, ScanResult::NotFound},  // negative: no links at all
+        {0x0158, 0xFFFF, Change::Add, ScanResult::NotFound},
+        {0x0158, 0xFFFF, Change::Remove, ScanResult::NotFound},
+        // a removal never raises the count: a full list is read link by link (and here
+        // ends early, since it holds two links only)
+        {0x0160, 0xFFFF, Change::Remove, ScanResult::Failed},
     };
-    support::TempDir dir;
     for (const Case& k : cases) {
         fixture::Built b = fixture::build(config_with_default(k.revision));
         b.count = k.count;
-        support::write_file(dir / "in", b.file());
-        Outcome o = walk((dir / "in").string(), (dir / "out").string());
+        const Outcome o = scan_bytes(b.file(), k.change);
         EXPECT_EQ(o.result, k.result) << std::hex << k.revision << " " << k.count;
-        EXPECT_EQ(o.matches, 0);
+        if (k.result != ScanResult::Failed) {
+            EXPECT_EQ(o.list.matches, 0);
+        }
     }
 }
 
-// Lists of fixed-size entries longer than any one buffer are copied whole.
-TEST(BrennickWalk, LongListsAreCopiedExactly) {
-    fixture::Config c = config_with_default(0x0158);
-    c.entries8 = 20000;  // 160,000 bytes
-    c.entries48 = 3000;  // 144,000 bytes
-    c.entries91 = 1000;  // 91,000 bytes
-    c.tail = 300000;
-    const fixture::Built b = fixture::build(c);
-    support::TempDir dir;
-    support::write_file(dir / "in", b.file());
-    Outcome o = walk((dir / "in").string(), (dir / "out").string());
-    ASSERT_EQ(o.result, WalkResult::Added);
-    const std::string expected =
-        b.head + support::Bytes().u16(3).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], kNewLink.name, kNewLink.password, {2, 240, 5, 17}) +
-        b.tail;
-    EXPECT_TRUE(o.output == expected)
-        << "output differs; sizes " << o.output.size() << " and " << expected.size();
+// The add puts the new link behind the last one and raises the count; removing that link
+// again gives back the old file byte for byte. Lists longer than any buffer are kept whole.
+TEST(BrennickScan, AddThenRemoveGivesBackTheOldFile) {
+    for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
+        SCOPED_TRACE(revision);
+        fixture::Config c = config_with_default(revision);
+        c.entries8 = 20000;  // 160,000 bytes
+        c.entries48 = 3000;  // 144,000 bytes
+        c.entries86 = 2000;  // 172,000 bytes
+        c.entries91 = 1000;  // 91,000 bytes
+        c.tail = 300000;
+        const fixture::Built b = fixture::build(c);
+        const std::string old = b.file();
+
+        const Outcome add = scan_bytes(old);
+        ASSERT_EQ(add.result, ScanResult::Ok);
+        const std::string added = apply_splice(old, add_splice(add.list, kNewLink));
+        const std::string expected = b.head + support::Bytes().u16(3).str() + b.links +
+                                     fixture::new_link_bytes(c, c.links[1], kNewLink.name,
+                                                             kNewLink.password, {2, 240, 5, 17}) +
+                                     b.tail;
+        EXPECT_TRUE(added == expected)
+            << "output differs; sizes " << added.size() << " and " << expected.size();
+
+        const Outcome remove = scan_bytes(added, Change::Remove, kNewLink.address);
+        ASSERT_EQ(remove.result, ScanResult::Ok);
+        EXPECT_EQ(remove.list.matches, 1);
+        EXPECT_TRUE(apply_splice(added, remove_splice(remove.list)) == old);
+
+        // removing the template itself takes out its lists too
+        const Outcome again = scan_bytes(old, Change::Remove);
+        ASSERT_EQ(again.result, ScanResult::Ok);
+        const std::string other_only =
+            b.head + support::Bytes().u16(1).str() + fixture::link_bytes(c, c.links[0]) + b.tail;
+        EXPECT_TRUE(apply_splice(old, remove_splice(again.list)) == other_only);
+    }
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "fixture.h"
+#include "tests/support/fault.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -45,10 +50,27 @@ std::string control_text(const Values& v) {
            v.password + "\r\n";
 }
 
-support::RunResult run_in(const support::TempDir& dir, std::vector<std::string> args = {kControl}) {
+support::RunResult run_in(const support::TempDir& dir, std::vector<std::string> args = {kControl},
+                          std::vector<std::pair<std::string, std::string>> env = {}) {
     support::RunOptions o;
     o.cwd = dir.path();
+    o.env = std::move(env);
+    o.unset_env = {"QUILDAR_DRYRUN"};
     return support::run(support::program("brennick"), args, o);
+}
+
+// The full path of a file in the node directory, as the program names it in its messages.
+std::string at(const support::TempDir& dir, std::string_view name) {
+    std::string path = std::filesystem::canonical(dir.path()).string() + "/" + std::string(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// "@/" in an expected text stands for the node directory's full path.
+std::string in_node(const support::TempDir& dir, std::string text) {
+    for (std::size_t i = text.find("@/"); i != std::string::npos; i = text.find("@/", i))
+        text.replace(i, 2, at(dir, ""));
+    return text;
 }
 
 // The console text behind the two banner lines.
@@ -86,14 +108,20 @@ TEST(BrennickRun, WithoutArgumentShowsUsage) {
     EXPECT_EQ(after_banner(r.out),
               "\nCall: C:\\>BRENNICK <Brennick.Cfg>"
               "\n      <Brennick.Cfg> = name of config file, can contain path."
-              "\n      The file format is described in the example configuration.\n");
+              "\n      The file format is described in the example configuration."
+              "\n      Options before it:"
+              "\n      --remove   remove the link with the address Pointnummer= instead"
+              "\n      --dry-run  check and show everything, change nothing (so does "
+              "QUILDAR_DRYRUN=1)"
+              "\n      --help, --version\n");
 }
 
 TEST(BrennickRun, MissingControlFile) {
     support::TempDir dir;
     support::RunResult r = run_in(dir, {"nothere.cfg"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(after_banner(r.out), "\nCannot find Brennick config file 'nothere.cfg'.\n");
+    EXPECT_EQ(after_banner(r.out),
+              "\nCannot find Brennick config file '" + at(dir, "nothere.cfg") + "'.\n");
 }
 
 // Adds a link to a 1.58 configuration: everything before the link list and the tail stay
@@ -200,22 +228,22 @@ TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
     const Refusal cases[] = {
         {"no filescan.res", 255,
          "\n\nFILESCAN.RES could not be found. The file must exist in the same"
-         "\ndirectory as FILESCAN.CFG (fs\\filescan.res).\nProgram aborted.",
+         "\ndirectory as FILESCAN.CFG (@/fs/filescan.res).\nProgram aborted.",
          [](const support::TempDir& d) { d.write(kControl, control_text(Values())); }},
-        {"no configuration", 3, "\nFileScan config 'fs\\FILESCAN.CFG' not found!",
+        {"no configuration", 3, "\nFileScan config '@/fs/FILESCAN.CFG' not found!",
          [](const support::TempDir& d) {
              d.write(kControl, control_text(Values()));
              d.write("fs/filescan.res", "");
          }},
-        {"no name", 4, "\nNo name specified in 'brennick.cfg' (NAME=).", with(no_name, good158)},
-        {"no password", 5, "\nNo password specified in 'brennick.cfg' (PASSWORT=).",
+        {"no name", 4, "\nNo name specified in '@/brennick.cfg' (NAME=).", with(no_name, good158)},
+        {"no password", 5, "\nNo password specified in '@/brennick.cfg' (PASSWORT=).",
          with(no_password, good158)},
         {"new address incomplete", 6,
-         "\nThe new link's address has not been configured in 'brennick.cfg' "
+         "\nThe new link's address has not been configured in '@/brennick.cfg' "
          "(POINTNUMMER=z:n/n.p).",
          with(bad_new, good158)},
         {"default address incomplete", 7,
-         "\nNo default link entry specified in 'brennick.cfg' (DEFAULT_POINT=z:n/n.p).",
+         "\nNo default link entry specified in '@/brennick.cfg' (DEFAULT_POINT=z:n/n.p).",
          with(bad_default, good158)},
         {"unknown revision", 8,
          "\nInvalid revision 345 of FileScan configuration.\nFileScan 1.58 or 1.60 is needed!",
@@ -223,19 +251,19 @@ TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
         {"default entry missing", 9, "\nDefault entry 2:240/99.0 could not be found.",
          with(unknown_default, good160)},
         {"empty configuration", 11,
-         "\nFileScan config 'fs\\FILESCAN.CFG' ends early, inside the revision. "
+         "\nFileScan config '@/fs/FILESCAN.CFG' ends early, inside the revision. "
          "It is left unchanged.",
          with(Values(), "")},
         {"ends inside a link", 11,
-         "\nFileScan config 'fs\\FILESCAN.CFG' ends early, inside the link list (at byte " +
+         "\nFileScan config '@/fs/FILESCAN.CFG' ends early, inside the link list (at byte " +
              std::to_string(b158.head.size() + 2 + 429 + 100) + "). It is left unchanged.",
          with(Values(), b158.file().substr(0, b158.head.size() + 2 + 429 + 100))},
         {"tail one byte short", 11, "ends early, inside the tail",
          with(Values(), good158.substr(0, good158.size() - 1))},
         {"link list full", 12,
-         "\nThe link list of FileScan config 'fs\\FILESCAN.CFG' is full. It is left unchanged.",
+         "\nThe link list of FileScan config '@/fs/FILESCAN.CFG' is full. It is left unchanged.",
          with(Values(), full160.file())},
-        {"temporary file blocked", 10, "\nCannot create temp file 'fs\\brennick.$$$'!",
+        {"temporary file blocked", 10, "Cannot write temp file '@/fs/brennick.$$$' (",
          [&](const support::TempDir& d) {
              lay_out(d, Values(), good158);
              d.write("fs/brennick.$$$/x", "");
@@ -250,10 +278,11 @@ TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
         const std::string before = had_cfg ? dir.read("fs/FILESCAN.CFG") : "";
         support::RunResult r = run_in(dir);
         EXPECT_EQ(r.exit_code, k.code) << r.out;
-        if (k.message[0] == '\n') {
-            EXPECT_TRUE(r.out.ends_with(k.message + "\n")) << r.out;
+        const std::string message = in_node(dir, k.message);
+        if (message[0] == '\n') {
+            EXPECT_TRUE(r.out.ends_with(message + "\n")) << r.out;
         } else {
-            EXPECT_NE(r.out.find(k.message), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         }
         EXPECT_EQ(r.out.find("Ok."), std::string::npos);
         if (had_cfg) {
@@ -275,7 +304,8 @@ TEST(BrennickRun, FailedReplacementEndsWith13) {
     dir.write("fs/brennick.bak/keep", "x");
     support::RunResult r = run_in(dir);
     EXPECT_EQ(r.exit_code, 13) << r.out;
-    EXPECT_NE(r.out.find("\nFileScan config 'fs\\FILESCAN.CFG' could not be replaced ("),
+    EXPECT_NE(r.out.find("\nFileScan config '" + at(dir, "fs/FILESCAN.CFG") +
+                         "' could not be replaced ("),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Ok."), std::string::npos);
@@ -302,7 +332,9 @@ TEST(BrennickRun, WaitsWhileFileScanHoldsItsResourceFile) {
     support::RunResult r = run_in(dir);
     holder.join();
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    const std::string wait = "\nFileScan is currently active... Waiting 3 seconds...";
+    // the wait names the file FileScan holds
+    const std::string wait = "\nFileScan is currently active (it holds '" +
+                             at(dir, "fs/filescan.res") + "')... Waiting 3 seconds...";
     const std::size_t at = r.out.find(wait);
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(wait, at + 1), std::string::npos) << "waited more than once";
@@ -342,6 +374,427 @@ TEST(BrennickRun, TwoRunsAtOnceBothAddTheirLink) {
     const std::string added = got.substr(b.head.size() + 2 + b.links.size(), 2 * link1.size());
     EXPECT_TRUE(added == link1 + link2 || added == link2 + link1);
     EXPECT_TRUE(got.ends_with(b.tail));
+}
+
+// ---- every file of the node, to tell that a run changed nothing ----------------------------
+
+// Each name under the node directory with its type, mode, inode, time stamp and bytes (or a
+// link's target): a file replaced by a new one, or written to, shows.
+std::map<std::string, std::string> snapshot(const support::TempDir& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
+        struct stat st;
+        EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode)) what += " " + support::read_file(e.path());
+        if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(e.path()).string();
+        files[fs::relative(e.path(), dir.path()).string()] = what;
+    }
+    return files;
+}
+
+const std::string kRemoveControl = "FileScan.CFG=fs\\FILESCAN.CFG\r\nPointnummer=2:240/5.17\r\n";
+
+// Whatever stands at BRENNICK's own names (the temporary file, the backup, the lock file of
+// older versions) is never written through: a link to another file, to the configuration
+// itself, a dangling link, a hard link to another file.
+TEST(BrennickRun, NothingIsWrittenThroughWhatStandsAtItsOwnNames) {
+    namespace fs = std::filesystem;
+    const fixture::Config c = sample(0x0158);
+    const fixture::Built b = fixture::build(c);
+    const std::string added =
+        b.head + Bytes().u16(4).str() + b.links +
+        fixture::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) + b.tail;
+    enum class Plant { ToVictim, ToConfig, Dangling, HardLinkToVictim };
+    for (const char* name : {"brennick.$$$", "brennick.bak", "brennick.lck"}) {
+        for (Plant plant :
+             {Plant::ToVictim, Plant::ToConfig, Plant::Dangling, Plant::HardLinkToVictim}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(static_cast<int>(plant)));
+            support::TempDir dir;
+            lay_out(dir, Values(), b.file());
+            dir.write("victim", "the victim's bytes");
+            ::chmod((dir / "victim").c_str(), 0600);
+            const fs::path planted = dir / "fs" / name;
+            switch (plant) {
+                case Plant::ToVictim:
+                    fs::create_symlink(dir / "victim", planted);
+                    break;
+                case Plant::ToConfig:
+                    fs::create_symlink(dir / "fs/FILESCAN.CFG", planted);
+                    break;
+                case Plant::Dangling:
+                    fs::create_symlink(dir / "nowhere", planted);
+                    break;
+                case Plant::HardLinkToVictim:
+                    fs::create_hard_link(dir / "victim", planted);
+                    break;
+            }
+            support::RunResult r = run_in(dir);
+            ASSERT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(dir.read("victim"), "the victim's bytes");
+            EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms(0600));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "fs/FILESCAN.CFG")));
+            EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == added);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "fs/brennick.bak")));
+            EXPECT_TRUE(dir.read("fs/brennick.bak") == b.file());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "fs/brennick.$$$")));
+        }
+    }
+}
+
+// A FILESCAN.CFG that is a symbolic link to a file on another file system: the new file is
+// written beside the real one and renamed there; the link stays a link, the backup lies
+// beside the link (a copy, since no hard link reaches across).
+TEST(BrennickRun, AConfigurationBehindALinkToAnotherFileSystem) {
+    namespace fs = std::filesystem;
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    support::TempDir other;
+    ::unsetenv("TMPDIR");
+    const fixture::Config c = sample(0x0160);
+    const fixture::Built b = fixture::build(c);
+    support::TempDir dir;
+    lay_out(dir, Values(), "");
+    fs::remove(dir / "fs/FILESCAN.CFG");
+    other.write("FILESCAN.CFG", b.file());
+    ::chmod((other / "FILESCAN.CFG").c_str(), 0640);
+    fs::create_symlink(other / "FILESCAN.CFG", dir / "fs/FILESCAN.CFG");
+
+    support::RunResult r = run_in(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(dir / "fs/FILESCAN.CFG"));
+    const std::string added =
+        b.head + Bytes().u16(4).str() + b.links +
+        fixture::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) + b.tail;
+    EXPECT_TRUE(other.read("FILESCAN.CFG") == added);
+    EXPECT_EQ(fs::status(other / "FILESCAN.CFG").permissions(), fs::perms(0640));
+    EXPECT_TRUE(dir.read("fs/brennick.bak") == b.file());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "fs/brennick.$$$")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(other / "brennick.$$$")));
+}
+
+// A file-size limit that cuts the new file short is a write error like a full disk: the old
+// file stays, the run ends with 10, and no signal ends it.
+TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
+    support::TempDir probe;
+    // the shell's unit for "ulimit -f" (512 bytes for POSIX shells, 1024 for some)
+    support::RunOptions po;
+    po.cwd = probe.path();
+    support::run("/bin/sh", {"-c", "ulimit -f 1; head -c 4096 /dev/zero > f 2>/dev/null"}, po);
+    const std::size_t unit = std::filesystem::file_size(probe / "f");
+    ASSERT_TRUE(unit == 512 || unit == 1024) << unit;
+
+    fixture::Config c = sample(0x0158);
+    const std::size_t bare = fixture::build(c).file().size() - 5001;
+    // the old file ends 100 bytes below a block boundary; the limit is that boundary, so
+    // the new file (431 bytes longer) cannot be written whole
+    std::size_t size = 5001 + bare;
+    size += (unit - 100 - size % unit + unit) % unit;
+    c.tail = size - bare;
+    const std::string old = fixture::build(c).file();
+    ASSERT_EQ(old.size() % unit, unit - 100);
+    const std::size_t blocks = old.size() / unit + 1;
+
+    support::TempDir dir;
+    lay_out(dir, Values(), old);
+    support::RunOptions o;
+    o.cwd = dir.path();
+    o.unset_env = {"QUILDAR_DRYRUN"};
+    support::RunResult r =
+        support::run("/bin/sh",
+                     {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
+                      support::program("brennick").string(), kControl},
+                     o);
+    EXPECT_EQ(r.exit_code, 10) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nCannot write temp file '" + at(dir, "fs/brennick.$$$") + "' ("),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == old);
+    EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
+    EXPECT_FALSE(dir.exists("fs/brennick.bak"));
+}
+
+// A configuration without write permission is refused before anything is written, also for
+// a user (root) who could write it anyway: FileScan's own platform would not write it.
+TEST(BrennickRun, AReadOnlyConfigurationIsRefused) {
+    support::TempDir dir;
+    lay_out(dir, Values(), fixture::build(sample(0x0160)).file());
+    ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0444);
+    const auto before = snapshot(dir);
+    support::RunResult r = run_in(dir);
+    EXPECT_EQ(r.exit_code, 15) << r.out;
+    EXPECT_NE(
+        r.out.find("\nFileScan config '" + at(dir, "fs/FILESCAN.CFG") + "' may not be written"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// --remove takes out the link with the address Pointnummer= names; after an add, it gives
+// back the old file byte for byte and keeps the file with the link as the backup. The
+// count goes down with it. An address no link has ends with 14 and changes nothing.
+TEST(BrennickRun, RemoveTakesTheAddedLinkOutAgain) {
+    for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
+        SCOPED_TRACE(revision);
+        const std::string old = fixture::build(sample(revision)).file();
+        support::TempDir dir;
+        lay_out(dir, Values(), old);
+        dir.write("remove.cfg", kRemoveControl);
+        ASSERT_EQ(run_in(dir).exit_code, 0);
+        const std::string added = dir.read("fs/FILESCAN.CFG");
+        ASSERT_NE(added, old);
+
+        support::RunResult r = run_in(dir, {"--remove", "remove.cfg"});
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(after_banner(r.out),
+                  "\nProcessing fs\\FILESCAN.CFG, removing the link 2:240/5.17..."
+                  "\nProcessing FileScan " +
+                      std::string(revision == 0x0158 ? "1.58" : "1.60") +
+                      " configuration."
+                      "\nRemoving link entry..."
+                      "\n- Name: 'New Link'"
+                      "\n- Password: '******'"
+                      "\n\nOk.\nLink removed.\n");
+        EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == old);
+        EXPECT_TRUE(dir.read("fs/brennick.bak") == added);
+        EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
+
+        const auto before = snapshot(dir);
+        r = run_in(dir, {"--remove", "remove.cfg"});
+        EXPECT_EQ(r.exit_code, 14) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nNo link has the address 2:240/5.17 in FileScan config '" +
+                                    at(dir, "fs/FILESCAN.CFG") + "'. It is left unchanged.\n"))
+            << r.out;
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// A dry run makes every check and shows the entry beside its template, ends with the code
+// the real run would end with, and changes, creates and removes nothing.
+TEST(BrennickRun, ADryRunChangesNothing) {
+    const std::string good = fixture::build(sample(0x0158)).file();
+    Values unknown_default;
+    unknown_default.default_address = "2:240/99";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        Values values;
+        int code;
+        std::string shows;  // the console text holds it
+        bool filescan_active = false;
+        bool read_only = false;
+    };
+    const std::string shown_entry =
+        "\nCopying default link entry..."
+        "\n- Name: 'Default Link' => 'New Link'"
+        "\n- Default-Password: '***' => '******'"
+        "\n- Address: 2:240/1.0 => 2:240/5.17"
+        "\n\nDry run: FileScan config '@/fs/FILESCAN.CFG' is left unchanged."
+        "\nThe new link would be added.\n";
+    const Case cases[] = {
+        {"option", {"--dry-run", kControl}, {}, Values(), 0, shown_entry},
+        {"environment", {kControl}, {{"QUILDAR_DRYRUN", "1"}}, Values(), 0, shown_entry},
+        {"removal",
+         {"--remove", "--dry-run", "remove.cfg"},
+         {},
+         Values(),
+         0,
+         "\nRemoving link entry...\n- Name: 'Default Link'\n- Password: '***'"
+         "\n\nDry run: FileScan config '@/fs/FILESCAN.CFG' is left unchanged."
+         "\nThe link would be removed.\n"},
+        {"no default entry",
+         {"--dry-run", kControl},
+         {},
+         unknown_default,
+         9,
+         "\nDefault entry 2:240/99.0 could not be found.\n"},
+        {"read-only", {"--dry-run", kControl}, {}, Values(), 15, "may not be written", false, true},
+        {"FileScan at work",
+         {"--dry-run", kControl},
+         {},
+         Values(),
+         0,
+         "\nFileScan is currently active (it holds '@/fs/filescan.res'). A real run would "
+         "wait for it.",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        support::TempDir dir;
+        lay_out(dir, k.values, good);
+        // the removal's case removes the template's address: Pointnummer= names it
+        dir.write("remove.cfg", "FileScan.CFG=fs\\FILESCAN.CFG\r\nPointnummer=2:240/1\r\n");
+        if (k.read_only) ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0444);
+        const auto before = snapshot(dir);
+        int holder = -1;
+        if (k.filescan_active) {
+            holder = ::open((dir / "fs/FILESCAN.RES").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        support::RunResult r = run_in(dir, k.args, k.env);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (holder >= 0) ::close(holder);
+        EXPECT_EQ(r.exit_code, k.code) << r.out;
+        EXPECT_NE(r.out.find(in_node(dir, k.shows)), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Ok."), std::string::npos);
+        EXPECT_LT(took, std::chrono::seconds(3)) << "a dry run never waits";
+        EXPECT_EQ(snapshot(dir), before);
+    }
+
+    // "0" in the environment is no dry run
+    support::TempDir dir;
+    lay_out(dir, Values(), good);
+    EXPECT_EQ(run_in(dir, {kControl}, {{"QUILDAR_DRYRUN", "0"}}).exit_code, 0);
+    EXPECT_TRUE(dir.read("fs/brennick.bak") == good);
+}
+
+// --help and --version answer and write nothing; any other option is a usage error and is
+// never taken for the control file's name; "--" ends the options.
+TEST(BrennickRun, OptionsAreNeverTakenForTheControlFile) {
+    const std::string cfg = fixture::build(sample(0x0158)).file();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        bool usage;  // the usage text is shown
+        bool adds;   // the link is added (the control file "-h" was read)
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true, false},   {{"--version"}, 0, false, false}, {{"-h"}, 1, true, false},
+        {{"--remove"}, 1, true, false},  // options, but no control file
+        {{"-x", "-h"}, 1, true, false}, {{"--", "-h"}, 0, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args[0] + (k.args.size() > 1 ? " " + k.args[1] : ""));
+        support::TempDir dir;
+        lay_out(dir, Values(), cfg);
+        dir.write("-h", control_text(Values()));
+        const auto before = snapshot(dir);
+        support::RunResult r = run_in(dir, k.args);
+        EXPECT_EQ(r.exit_code, k.code) << r.out;
+        EXPECT_TRUE(r.out.starts_with("Brennick v2.01")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\n"));
+        EXPECT_EQ(r.out.find("--dry-run") != std::string::npos, k.usage) << r.out;
+        EXPECT_EQ(r.err, "");
+        if (k.adds) {
+            EXPECT_NE(dir.read("fs/FILESCAN.CFG"), cfg);
+        } else {
+            EXPECT_EQ(snapshot(dir), before);
+        }
+        if (k.code == 1 && k.args[0] != "--remove") {
+            EXPECT_NE(r.out.find("\nUnknown option '" + k.args[0] + "'."), std::string::npos);
+        }
+    }
+}
+
+// In a UTF-8 locale a name typed in UTF-8 reaches FILESCAN.CFG as code page 437; a
+// character code page 437 cannot hold refuses the line, naming its key, and nothing changes.
+TEST(BrennickRun, ANameTypedInUtf8) {
+    const fixture::Config c = sample(0x0160);
+    const fixture::Built b = fixture::build(c);
+    const std::vector<std::pair<std::string, std::string>> utf8 = {{"LANG", "C.UTF-8"},
+                                                                   {"LC_ALL", "C.UTF-8"}};
+    support::TempDir dir;
+    Values v;
+    v.name = "J\xC3\xB6rg M\xC3\xBCller";
+    lay_out(dir, v, b.file());
+    support::RunResult r = run_in(dir, {kControl}, utf8);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("- Name: 'Default Link' => 'J\xC3\xB6rg M\xC3\xBCller'"),
+              std::string::npos)
+        << r.out;
+    const std::string expected =
+        b.head + Bytes().u16(4).str() + b.links +
+        fixture::new_link_bytes(c, c.links[1], "J\x94rg M\x81ller", "secret", {2, 240, 5, 17}) +
+        b.tail;
+    EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == expected);
+
+    support::TempDir refused;
+    v.name = "J\xC3\xB6rg \xE2\x98\x83";  // a snowman
+    lay_out(refused, v, b.file());
+    const auto before = snapshot(refused);
+    r = run_in(refused, {kControl}, utf8);
+    EXPECT_EQ(r.exit_code, 16) << r.out;
+    EXPECT_NE(r.out.find("\nThe line 5 of '" + at(refused, kControl) +
+                         "' (Name=) holds a character that code page 437 cannot hold"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(snapshot(refused), before);
+}
+
+// An applicant's value that fills the old 254-character piece cannot carry a key behind it:
+// a town of 249 characters and "Default_Point=" in the name leave the configured template.
+// A path too long for a piece is refused rather than cut to another file's name.
+TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
+    const fixture::Config c = sample(0x0158);
+    const fixture::Built b = fixture::build(c);
+    support::TempDir dir;
+    Values v;
+    const std::string town(249, 'T');
+    v.name = town + "Default_Point=2:240/9";  // the link "First"
+    lay_out(dir, v, b.file());
+    support::RunResult r = run_in(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("\nWarning: line 5 of '" + at(dir, kControl) +
+                         "' (Name=) is longer than 254 characters; its value ends there."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n- Name: 'Default Link' => '" + town + "'"), std::string::npos);
+    const std::string expected =
+        b.head + Bytes().u16(4).str() + b.links +
+        fixture::new_link_bytes(c, c.links[1], town, "secret", {2, 240, 5, 17}) + b.tail;
+    EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == expected);
+
+    support::TempDir long_path;
+    lay_out(long_path, Values(), b.file());
+    long_path.write(kControl, "FileScan.CFG=" + std::string(250, 'x') + "\\FILESCAN.CFG\r\n" +
+                                  control_text(Values()));
+    const auto before = snapshot(long_path);
+    r = run_in(long_path);
+    EXPECT_EQ(r.exit_code, 16) << r.out;
+    EXPECT_NE(r.out.find("\nThe line 1 of '" + at(long_path, kControl) +
+                         "' (FileScan.CFG=) is longer than 254 characters"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(snapshot(long_path), before);
+}
+
+// The temporary file is readable by its owner only while it is written (it holds the
+// passwords of every link); the new file gets the old file's mode only when it is put in
+// place. A run killed while it writes leaves the old file, and the next run goes on.
+TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
+    namespace fs = std::filesystem;
+    const fixture::Config c = sample(0x0158);
+    const std::string old = fixture::build(c).file();
+    support::TempDir dir;
+    support::RunOptions o;
+    o.cwd = dir.path();
+    o.unset_env = {"QUILDAR_DRYRUN"};
+    // the run is killed at each of its writes in turn, until one finds the temporary file
+    // begun (the console's writes come first)
+    bool found = false;
+    for (long at = 1; at <= 20 && !found; ++at) {
+        lay_out(dir, Values(), old);
+        ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0644);
+        support::RunResult r = support::run(support::program("brennick"), {kControl},
+                                            support::with_fault(o, {at, "EIO", true}, "write"));
+        ASSERT_NE(r.exit_code, 0) << r.out;
+        found = dir.exists("fs/brennick.$$$");
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::status(dir / "fs/brennick.$$$").permissions(), fs::perms(0600));
+    EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == old);
+
+    support::RunResult r = run_in(dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
+    EXPECT_EQ(fs::status(dir / "fs/FILESCAN.CFG").permissions(), fs::perms(0644));
+    EXPECT_TRUE(dir.read("fs/brennick.bak") == old);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Walks arbitrary FILESCAN.CFG contents of both revisions. Every input is either refused
-// with a reason, or copied with exactly one link added: the count one higher and one new
-// link's bytes inserted in one piece, everything else as it was.
+// Checks arbitrary FILESCAN.CFG contents of both revisions, for an add and for a removal.
+// Every input is either refused with a reason, or changed by exactly one link: an add
+// raises the count by one and inserts one new link's bytes in one piece behind the last
+// link, and removing that link again gives back the input byte for byte; a removal lowers
+// the count and takes out one link's bytes in one piece.
 //
-// Input: one byte of flags, the default address (8 bytes), then the file. With flag bit 0
-// the fuzzer's file gets a long run of zeros appended, so that walks which reach the end of
-// the link list also find a tail that is long enough.
+// Input: one byte of flags, an address (8 bytes: the default address for the add, the
+// address to remove), then the file. With flag bit 0 the fuzzer's file gets a long run of
+// zeros appended, so that walks which reach the end of the link list also find a tail that
+// is long enough.
 //
 // A configuration is too long for the fuzzer to find by chance, so at start the target
 // writes two small valid ones (one per revision) into its first corpus directory as seeds.
@@ -13,36 +16,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
-#include "copy_stream.h"
 #include "filescan_cfg.h"
-#include "platform/file.h"
 
 namespace {
 
 using namespace brennick;
-
-// Scratch files for the walk; each walk removes them again (libFuzzer may end without
-// running destructors).
-struct Scratch {
-    std::string in, out;
-    Scratch() {
-        std::random_device rd;
-        const std::string stem = (std::filesystem::temp_directory_path() /
-                                  ("brennick-fuzz-" + std::to_string(rd()) + "-"))
-                                     .string();
-        in = stem + "in";
-        out = stem + "out";
-    }
-    void remove() const {
-        std::error_code ec;
-        std::filesystem::remove(in, ec);
-        std::filesystem::remove(out, ec);
-    }
-} scratch;
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -53,34 +34,60 @@ std::uint16_t u16(const std::string& s, std::size_t at) {
                                       static_cast<std::uint8_t>(s[at + 1]) << 8);
 }
 
-struct Walked {
-    WalkResult result;
-    std::string output;
-};
+ScanResult scan_of(const std::string& file, Revision rev, Change change, const Address& wanted,
+                   LinkList* list) {
+    ScanFault fault;
+    const ScanResult r =
+        scan(read_from_bytes(file), file.size(), rev, change, wanted, list, &fault);
+    // a scan that stopped names where; the bytes are in memory, so it can only end early
+    if (r == ScanResult::Failed) check(fault.is_short && !fault.part.empty());
+    if (r == ScanResult::Ok) {
+        check(list->matches > 0 && list->end <= file.size());
+        check(list->last_match.at > list->count_at && list->last_match.at < list->end);
+        check(list->last_match.size >= kLinkRecordSize);
+    }
+    return r;
+}
 
-Walked walk(const std::string& file, Revision rev, const Address& wanted) {
-    const std::string& in_path = scratch.in;
-    const std::string& out_path = scratch.out;
-    platform::File in, out;
-    check(platform::File::open(in_path, platform::kWrite | platform::kCreate | platform::kTruncate,
-                               &in)
-              .ok());
-    check(in.write(file).ok() && in.close().ok());
-    check(platform::File::open(in_path, platform::kRead, &in).ok());
-    check(platform::File::open(out_path, platform::kWrite | platform::kCreate | platform::kTruncate,
-                               &out)
-              .ok());
-    check(in.seek(2).ok());
-    CopyStream cfg(in, out, 2);
-    const NewLink link{Address{2, 240, 5, 17}, std::string(40, 'n'), std::string(12, 'p')};
-    Walked w{add_link(cfg, rev, wanted, link, WalkListener()), {}};
-    // a walk that stopped names its reason
-    if (w.result == WalkResult::Failed) check(cfg.fault() != CopyStream::Fault::None);
-    check(out.close().ok());
-    if (w.result == WalkResult::Added) check(platform::read_file(out_path, &w.output).ok());
-    in.close();
-    scratch.remove();
-    return w;
+const NewLink kLink{Address{2, 240, 5, 17}, std::string(40, 'n'), std::string(12, 'p')};
+
+void check_add(const std::string& file, Revision rev, const Address& wanted) {
+    LinkList list;
+    if (scan_of(file, rev, Change::Add, wanted, &list) != ScanResult::Ok) return;
+    const std::string out = apply_splice(file, add_splice(list, kLink));
+    const std::size_t added = kLinkRecordSize + 2 + (rev == Revision::V160 ? 2 + 10 : 0);
+    check(out.size() == file.size() + added);
+    check(u16(out, list.count_at) == static_cast<std::uint16_t>(list.count + 1));
+    check(out.compare(0, list.count_at, file, 0, list.count_at) == 0);
+    check(out.compare(list.count_at + 2, list.end - list.count_at - 2, file, list.count_at + 2,
+                      list.end - list.count_at - 2) == 0);
+    check(out.compare(list.end + added, std::string::npos, file, list.end) == 0);
+
+    // the new link is the last with its address: removing it gives back the old file
+    LinkList again;
+    check(scan_of(out, rev, Change::Remove, kLink.address, &again) == ScanResult::Ok);
+    check(again.last_match.at == list.end);
+    check(apply_splice(out, remove_splice(again)) == file);
+    // and a further link can be added
+    const ScanResult more = scan_of(out, rev, Change::Add, wanted, &again);
+    check(more == ScanResult::Ok || more == ScanResult::Full);
+}
+
+void check_remove(const std::string& file, Revision rev, const Address& wanted) {
+    LinkList list;
+    if (scan_of(file, rev, Change::Remove, wanted, &list) != ScanResult::Ok) return;
+    const std::string out = apply_splice(file, remove_splice(list));
+    const FoundLink& gone = list.last_match;
+    check(out.size() == file.size() - gone.size);
+    check(u16(out, list.count_at) == static_cast<std::uint16_t>(list.count - 1));
+    check(out.compare(list.count_at + 2, gone.at - list.count_at - 2, file, list.count_at + 2,
+                      gone.at - list.count_at - 2) == 0);
+    check(out.compare(gone.at, std::string::npos, file, gone.at + gone.size) == 0);
+    // one link with the address fewer
+    LinkList after;
+    const ScanResult r = scan_of(out, rev, Change::Remove, wanted, &after);
+    check(r == (list.matches > 1 ? ScanResult::Ok : ScanResult::NotFound));
+    check(after.matches == list.matches - 1);
 }
 
 // ---- seeds ----------------------------------------------------------------------------
@@ -158,28 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 1) file.append(6000, '\0');
     const std::optional<Revision> rev = revision_from(u16(file, 0));
     if (!rev) return 0;
-
-    const Walked w = walk(file, *rev, wanted);
-    if (w.result != WalkResult::Added) return 0;
-
-    // the output is the input with the count raised and one link's bytes in one piece
-    const std::size_t added = kLinkRecordSize + 2 + (*rev == Revision::V160 ? 2 + 10 : 0);
-    const std::string& out = w.output;
-    check(out.size() == file.size() + added);
-    std::size_t count_at = 0;  // the count is the first byte that differs: its low byte
-    while (out[count_at] == file[count_at]) ++count_at;
-    check(count_at + 2 <= file.size());
-    check(u16(out, count_at) == static_cast<std::uint16_t>(u16(file, count_at) + 1));
-    const std::size_t rest = file.size() - (count_at + 2);
-    std::size_t same_front = 0, same_back = 0;
-    while (same_front < rest && out[count_at + 2 + same_front] == file[count_at + 2 + same_front])
-        ++same_front;
-    while (same_back < rest && out[out.size() - 1 - same_back] == file[file.size() - 1 - same_back])
-        ++same_back;
-    check(same_front + same_back >= rest);
-
-    // and it is a configuration again, to which a link can be added once more
-    const WalkResult again = walk(out, *rev, wanted).result;
-    check(again == WalkResult::Added || again == WalkResult::Full);
+    check_add(file, *rev, wanted);
+    check_remove(file, *rev, wanted);
     return 0;
 }
