@@ -1,15 +1,22 @@
 // The job ORVEL exists for: one new point in FMail's node file, as a copy of the default
-// point's record with address, name and passwords replaced, in address order.
+// point's record with address, name and passwords replaced, in address order; or, asked
+// for, one point taken out of it again.
 #pragma once
 
 #include <string>
 
+#include "exit_code.h"
 #include "settings.h"
 
 namespace orvel {
 
-// Reads the point control file, checks everything, then inserts the record. Returns 0,
-// or the code of the step that failed (2 to 9, 11, 12, 109 to 113, 213, 214).
-int add_point(Settings& settings, const std::string& point_ctl);
+struct JobMode {
+    bool remove = false;   // take the point out instead of adding it
+    bool dry_run = false;  // every check, the change shown, nothing written
+};
+
+// Reads the point control file, checks everything, then changes the node file. Returns
+// kOk or the code of the step that failed.
+Exit add_point(Settings& settings, const std::string& point_ctl, const JobMode& mode = {});
 
 }  // namespace orvel

@@ -1,14 +1,19 @@
 #include "program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "add_point.h"
+#include "exit_code.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "settings.h"
@@ -51,17 +56,6 @@ std::string clock_text(const std::tm& t) {
                        t.tm_year + 1900);
 }
 
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool is_option(const std::string& arg) {
     return !arg.empty() && arg[0] == '-';
 }
@@ -98,17 +92,22 @@ void pager(const std::vector<std::string>& lines, int page, int used) {
     }
 }
 
-void usage_screen(const std::string& program) {
+// The usage screen. Asked for with --help it waits for no key.
+void usage_screen(const std::string& program, bool wait) {
     const bool tty = platform::is_terminal(platform::Stream::Out);
     if (!tty) platform::write_out(banner());
     platform::write_out(text_format("Usage: %s %s\n", program.c_str(), "[options] point.ctl"));
     pager(
         {
             "",
-            "\t-lLogFile   for example -ld:\\log\\orvel.log",
+            "\t-lLogFile   for example -l/var/log/fido/orvel.log",
             "\t-dAKA       override CtlFile DefaultPoint with AKA",
+            "\t-q          quiet: the success line goes to the log only",
+            "\t--remove    remove the point that point.ctl names",
+            "\t--dry-run   check and show the change, write nothing",
+            "\t--help, --version",
             "",
-            "\tSee orvel.doc for details.",
+            "\tSee orvel(1) for details.",
             "",
             "\tABSOLUTELY NO WARRANTY! This program is supplied AS IS!",
             "Die Nutzung des Programms geschieht auf eigene Gefahr, der Autor gibt keine",
@@ -117,21 +116,26 @@ void usage_screen(const std::string& program) {
         },
         25, 4);
     platform::flush_console();
-    if (tty) {
+    if (tty && wait) {
         platform::write_err("\nNo action taken, timeout 66 seconds, or press any key to exit -=> ");
         wait_for_key();
         platform::write_err("\n");
     }
 }
 
-// Opens every log file given with -l in turn; the last one that opens wins.
-tqFile* open_logs(const std::vector<std::string>& args) {
+// Opens every log file given with -l in turn; the last one that opens wins. A dry run
+// writes no log.
+tqFile* open_logs(const std::vector<std::string>& args, bool dry_run) {
     tqFile* log = nullptr;
     for (std::size_t i = 0; i < args.size() && is_option(args[i]); ++i) {
         if (args[i].compare(0, 2, "-l") != 0) continue;
         std::string name = args[i].substr(2);
         if (name.empty()) {
             print_error("-%c switch but no %s supplied\n", 'l', "logfile");
+            continue;
+        }
+        if (dry_run) {
+            print_error("dry run: no log written to %s\n", tqFileName(name).full().c_str());
             continue;
         }
         if (log == nullptr) {
@@ -142,6 +146,7 @@ tqFile* open_logs(const std::vector<std::string>& args) {
             log->close();
             log->rename(name);
         }
+        // created readable by its owner only: it may carry control-file lines
         if (!log->open(kWriteOnly | kAppend | kCreate | kText, kDenyWrite,
                        kPermRead | kPermWrite)) {
             print_error("can't open %s as logfile\n", log->full().c_str());
@@ -163,6 +168,27 @@ std::string program_location(const std::string& program) {
     return found.empty() ? program : platform::from_edge(found);
 }
 
+// The program control file: beside the program, else in the etc folder of the prefix the
+// program was built for, else in /etc; the program's own name with ".ctl".
+void read_program_control_file(const tqFileName& location, const std::string& prefix,
+                               Settings& settings) {
+    const std::string name = location.base() + ".ctl";
+    std::vector<std::string> places{join_name(location.dir(), name)};
+    for (const std::string& etc : {join_name(prefix, "etc"), std::string("/etc")}) {
+        const std::string full = tqFileName::joined(etc, name).full();
+        if (std::find(places.begin(), places.end(), full) == places.end()) places.push_back(full);
+    }
+    std::size_t use = 0;
+    while (use < places.size() && !platform::exists(places[use])) ++use;
+    tqFile* ctl = tqFile::create(places[use < places.size() ? use : 0], 512);
+    read_control_file(ctl, point_tags(settings), general_handler(settings), nullptr);
+    tqFile::destroy(ctl);
+    // none found: the reader named the first place; the others are named as well
+    if (use == places.size())
+        for (std::size_t i = 1; i < places.size(); ++i)
+            print_error("no control file %s\n", places[i].c_str());
+}
+
 std::string elapsed_text(std::int64_t ms) {
     // the clock is monotonic: it does not jump back at midnight
     int hours = static_cast<int>(ms / 3600000);
@@ -171,9 +197,80 @@ std::string elapsed_text(std::int64_t ms) {
     return text_format("%02d:%02d:%05.2f", hours, minutes, seconds);
 }
 
+// What the command line asks for.
+struct Request {
+    bool usage = false;  // the usage screen, exit code 1
+    bool help = false;   // --help: the usage screen, exit code 0
+    bool version = false;
+    bool quiet = false;
+    JobMode mode;
+    std::size_t first_name = 0;  // the first argument that is no option
+};
+
+// --help and --version are answered before anything else happens; a dry run is known
+// before the log would be opened.
+Request first_look(const std::vector<std::string>& args) {
+    Request r;
+    for (std::size_t i = 0; i < args.size() && is_option(args[i]); ++i) {
+        if (args[i] == "--help") r.help = true;
+        if (args[i] == "--version") r.version = true;
+        if (args[i] == "--dry-run") r.mode.dry_run = true;
+    }
+    // QUILDAR asks its companions for a rehearsal through the environment
+    const auto env = platform::get_env("QUILDAR_DRYRUN");
+    if (env && !env->empty() && *env != "0") r.mode.dry_run = true;
+    return r;
+}
+
+// Scans the options; stops at the first argument that does not begin with "-".
+void scan_options(const std::vector<std::string>& args, Settings& settings, Request& r) {
+    std::size_t i = 0;
+    for (; i < args.size() && is_option(args[i]) && !r.usage; ++i) {
+        const std::string& a = args[i];
+        if (a.compare(0, 2, "--") == 0 && a.size() > 2) {
+            if (a == "--remove") {
+                r.mode.remove = true;
+            } else if (a != "--dry-run") {
+                print_error("Error: unknown or misused switch: %s\n\n", a.c_str());
+                r.usage = true;
+            }
+            continue;
+        }
+        for (std::size_t k = 1; k < a.size() && !r.usage; ++k) {
+            char c = a[k];
+            if (c == 'l' && k == 1) break;  // taken with the log
+            if (c == 'd') {
+                settings.default_point.parse(std::string_view(a).substr(k + 1));
+                settings.default_from_command_line = true;
+                break;
+            }
+            switch (c) {
+                case 'q':
+                    r.quiet = true;
+                    break;
+                case '+':  // counted at start-up
+                case 'v':  // accepted; nothing reads it
+                    break;
+                case '?':
+                case 'h':
+                case 'H':
+                    r.usage = true;
+                    break;
+                default:
+                    print_error("Error: unknown or misused switch: %s\n\n", a.c_str());
+                    r.usage = true;
+                    break;
+            }
+        }
+    }
+    r.first_name = i;
+    const std::size_t rest = args.size() - i;
+    if (!r.usage && (rest < 1 || rest > 2)) r.usage = true;
+}
+
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const char* install_prefix) {
     const std::int64_t start = platform::monotonic_ms();
     tqLib& lib = tq_lib();
     lib.program_name = kProgram;
@@ -184,6 +281,15 @@ int run(int argc, char** argv) {
 
     const std::string program = argc > 0 ? platform::from_edge(argv[0]) : "orvel";
     const std::vector<std::string> args = platform::arguments(argc, argv);
+    Request request = first_look(args);
+    if (request.help || request.version) {
+        if (request.help)
+            usage_screen(program, false);
+        else
+            platform::write_out(version() + "\n");
+        platform::flush_console();
+        return code(Exit::kOk);
+    }
 
     platform::flush_console();
     platform::write_err(banner());
@@ -196,67 +302,28 @@ int run(int argc, char** argv) {
     }
 
     const tqFileName location(program_location(program));
-    if (!same_nocase(location.base(), kProgram))
+    if (!platform::ascii_iequals(location.base(), kProgram))
         platform::write_err(text_format("%s renamed to %s\n", kProgram, location.base().c_str()));
 
-    tqFile* log = open_logs(args);
+    tqFile* log = open_logs(args, request.mode.dry_run);
 
     Settings settings;
-    bool quiet = false, usage = false;
-    int verbose = 0;
-    std::size_t i = 0;
-    for (; i < args.size() && is_option(args[i]) && !usage; ++i) {
-        const std::string& a = args[i];
-        for (std::size_t k = 1; k < a.size() && !usage; ++k) {
-            char c = a[k];
-            if (c == 'l' && k == 1) break;  // taken with the log
-            if (c == 'd') {
-                settings.default_point.parse(std::string_view(a).substr(k + 1));
-                settings.default_from_command_line = true;
-                break;
-            }
-            switch (c) {
-                case 'q':
-                    quiet = true;
-                    break;
-                case '+':
-                    break;  // counted at start-up
-                case 'v':
-                    ++verbose;
-                    break;
-                case '?':
-                case 'h':
-                case 'H':
-                    usage = true;
-                    break;
-                default:
-                    print_error("Error: unknown or misused switch: %s\n\n", a.c_str());
-                    usage = true;
-                    break;
-            }
-        }
-    }
-    (void)verbose;
-    const std::size_t rest = args.size() - i;
-    if (!usage && (rest < 1 || rest > 2)) usage = true;
-
-    int code = 1;
-    if (usage) {
-        usage_screen(program);
+    scan_options(args, settings, request);
+    Exit result = Exit::kUsage;
+    if (request.usage) {
+        usage_screen(program, true);
     } else {
-        if (quiet) targets_remove(console_out());
-        tqFile* ctl = tqFile::create(location.dir(), location.base(), ".ctl", 512);
-        read_control_file(ctl, point_tags(settings), general_handler(settings), nullptr);
-        tqFile::destroy(ctl);
-        code = add_point(settings, args[i]);
+        if (request.quiet) targets_remove(console_out());
+        read_program_control_file(location, install_prefix, settings);
+        result = add_point(settings, args[request.first_name], request.mode);
         print_error("active: %s\n", elapsed_text(platform::monotonic_ms() - start).c_str());
     }
 
     tqFile::destroy(log);
     tqFT::close_all();
-    if (code != 1) platform::write_err("\n");
+    if (result != Exit::kUsage) platform::write_err("\n");
     platform::flush_console();
-    return code;
+    return code(result);
 }
 
 }  // namespace orvel

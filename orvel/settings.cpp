@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "platform/ascii.h"
 #include "tq_targets.h"
 
 namespace orvel {
@@ -8,21 +9,24 @@ namespace {
 // The name that the node file has in the FMail directory.
 constexpr std::size_t kNodeFileNameLength = 9;  // "FMAIL.NOD"
 
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void complain(const char* what, const TagEntry& tag, const ControlPos& at, const std::string& key,
               const std::string& value) {
-    print_error("%s %s entry in %s line %lu: %s%s%s\n", what, tag.name.c_str(),
-                at.file->full().c_str(), at.line, key.c_str(), "=", value.c_str());
+    if (at.included)
+        print_error("%s %s entry in %s line %lu\n", what, tag.name.c_str(), at.file->full().c_str(),
+                    at.line);
+    else
+        print_error("%s %s entry in %s line %lu: %s%s%s\n", what, tag.name.c_str(),
+                    at.file->full().c_str(), at.line, key.c_str(), "=", value.c_str());
+}
+
+// A value that the line's length cut short is refused: an address, a password or a
+// directory cut anywhere would be another one.
+bool refused_as_cut(const TagEntry& tag, const ControlPos& at, const std::string& key) {
+    if (!at.cut) return false;
+    print_error("invalid %s entry in %s line %lu: %s (a line of more than %zu characters)\n",
+                tag.name.c_str(), at.file->full().c_str(), at.line, at.included ? "" : key.c_str(),
+                kControlLineMax);
+    return true;
 }
 
 // The leading decimal digits, kept in 16 bits; text that is no number gives 0.
@@ -40,7 +44,8 @@ std::uint16_t decimal(std::string_view text) {
 TagHandler general_handler(Settings& s) {
     return [&s](const TagEntry& tag, const ControlPos& at, const std::string& key,
                 const std::string& value, bool) {
-        if (same_nocase(key, "FMailDir")) {
+        if (platform::ascii_iequals(key, "FMailDir")) {
+            if (refused_as_cut(tag, at, key)) return;
             tqFileName dir(value, true);
             // the node file's full name must still fit in a path the system takes
             if (value.size() >= kFMailDirMax || dir.full().empty() ||
@@ -49,8 +54,8 @@ TagHandler general_handler(Settings& s) {
                 return;
             }
             s.fmail_dir = dir.full();
-        } else if (same_nocase(key, "DefaultPoint")) {
-            if (s.default_from_command_line) return;
+        } else if (platform::ascii_iequals(key, "DefaultPoint")) {
+            if (s.default_from_command_line || refused_as_cut(tag, at, key)) return;
             s.default_point.parse(value);
             if (!s.default_point.valid()) complain("invalid", tag, at, key, value);
         } else {
@@ -62,18 +67,23 @@ TagHandler general_handler(Settings& s) {
 std::vector<TagEntry> point_tags(Settings& s) {
     TagHandler handler = [&s](const TagEntry& tag, const ControlPos& at, const std::string& key,
                               const std::string& value, bool) {
-        if (same_nocase(key, "POINTNAME")) {
+        if (platform::ascii_iequals(key, "POINTNAME")) {
+            // the node file keeps 35 characters of a name anyway: a long one is cut
+            if (at.cut)
+                print_error("WARNING! POINTNAME cut to its first characters in %s line %lu\n",
+                            at.file->full().c_str(), at.line);
             s.point_name = value;
-        } else if (same_nocase(key, "POINTNUMBER")) {
+        } else if (platform::ascii_iequals(key, "POINTNUMBER")) {
+            if (refused_as_cut(tag, at, key)) return;
             s.new_point = s.default_point;
             s.new_point.point = decimal(value);
-        } else if (same_nocase(key, "POINTAKA")) {
+        } else if (platform::ascii_iequals(key, "POINTAKA")) {
+            if (refused_as_cut(tag, at, key)) return;
             s.new_point.parse(value);
             if (!s.new_point.valid()) complain("invalid", tag, at, key, value);
-        } else if (same_nocase(key, "PASSWORD")) {
-            s.password = value;
-            for (char& c : s.password)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        } else if (platform::ascii_iequals(key, "PASSWORD")) {
+            if (refused_as_cut(tag, at, key)) return;
+            s.password = platform::ascii_upper(value);
         }
         // other keys of the point control file are no concern of ours
     };

@@ -11,7 +11,7 @@ namespace orvel {
 
 struct Settings {
     // A full path ending in a separator; the current directory until FMailDir says else.
-    std::string fmail_dir = "./";
+    std::string fmail_dir = tqFileName(".", true).full();
     NodeAddress default_point;
     bool default_from_command_line = false;  // -d given: DefaultPoint entries are ignored
     NodeAddress new_point;

@@ -1,9 +1,11 @@
 #include "tq_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_code.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "tq_lib.h"
@@ -86,7 +88,7 @@ tqFile* tqFile::enter(tqFile* file, std::size_t buffer_size) {
         platform::write_err(
             text_format("  (while creating object for file \"%s\")\n", file->full().c_str()));
         delete file;
-        fatal_stop(252);
+        fatal_stop(code(Exit::kNoBufferMemory));
     }
     file->buffer_.reset(static_cast<char*>(raw));
     file->buffer_size_ = buffer_size;
@@ -96,7 +98,7 @@ tqFile* tqFile::enter(tqFile* file, std::size_t buffer_size) {
         platform::write_err(lib.program_name + line);
         platform::write_err(file->full() + line);
         delete file;
-        fatal_stop(253);
+        fatal_stop(code(Exit::kTooManyFiles));
     }
     file->slot_ = slot;
     return file;
@@ -144,8 +146,15 @@ bool tqFile::open(unsigned oflag, unsigned shflag, unsigned pmode) {
         err = ENAMETOOLONG;
     } else if (platform::stat_file(full(), &info).ok() && info.is_dir) {
         err = EISDIR;  // a directory is no file to open, as on DOS
+    } else if ((oflag & 0x0003) == kReadOnly && !(oflag & kCreate) &&
+               platform::stat_file(full(), &info).ok() && !info.is_regular) {
+        // what is read is read from an ordinary file: a device or a FIFO could hand out
+        // bytes without end or keep the run waiting
+        err = ENODEV;
+        tq_lib().detail = "not an ordinary file";
     } else {
-        mode_t mode = (pmode & kPermRead ? 0444 : 0) | (pmode & kPermWrite ? 0222 : 0);
+        // DOS knows the owner's permissions only: a file created here is the owner's alone
+        mode_t mode = (pmode & kPermRead ? 0400 : 0) | (pmode & kPermWrite ? 0200 : 0);
         platform::Status s = platform::File::open(full(), platform_flags(oflag), &file_, mode);
         if (s.ok() && (shflag == kDenyWrite || shflag == kDenyAll)) {
             // another program's open that DOS would refuse fails the same way here
@@ -157,9 +166,12 @@ bool tqFile::open(unsigned oflag, unsigned shflag, unsigned pmode) {
     }
     if (err != 0) {
         fail(err);
-        if (tq_lib().debug_level > 0)
-            tq_lib().detail =
+        if (tq_lib().debug_level > 0) {
+            std::string& detail = tq_lib().detail;
+            if (!detail.empty()) detail += "\n  ";
+            detail +=
                 text_format("oflag 0x%04x, shflag 0x%04x, pmode 0x%04x", oflag, shflag, pmode);
+        }
         report("Open-F can't open");
         return false;
     }
@@ -173,7 +185,10 @@ long tqFile::fill() {
     errno_ = doserr_ = 0;
     data_end_ = read_at_ = 0;
     std::size_t got = 0;
-    platform::Status s = file_.read(buffer_.get(), buffer_size_, &got);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+        buffer_size_, read_limit_ - std::min(read_limit_, std::uint64_t{physical_})));
+    if (want == 0) return 0;
+    platform::Status s = file_.read(buffer_.get(), want, &got);
     if (!s.ok()) {
         fail(s.err());
         tq_lib().detail = text_format("pos 0x%lx, count %u", static_cast<unsigned long>(physical_),
@@ -188,40 +203,44 @@ long tqFile::fill() {
     return static_cast<long>(got);
 }
 
-std::size_t tqFile::read_line(std::string& line, std::size_t n) {
+std::size_t tqFile::read_line(std::string& line, std::size_t n, std::uint64_t* length) {
     line.clear();
+    std::uint64_t whole = 0;
+    if (length != nullptr) *length = 0;
     if (!open_ || console_ || n == 0) return 0;
     for (;;) {
         if (read_at_ == data_end_) {
             long got = fill();
             if (got < 0) return 0;
             if (got == 0) {
-                if (line.empty()) return 0;
-                return line.size() + 1;  // an unterminated last line
+                if (whole == 0) return 0;
+                break;  // an unterminated last line
             }
         }
         char c = buffer_[read_at_];
-        if (c == '\n' || c == '\0') {
-            ++read_at_;
-            ++logical_;
-            return line.size() + 1;
-        }
+        ++read_at_;
+        ++logical_;
+        if (c == '\n' || c == '\0') break;
         if (c == '\r') {
-            ++read_at_;
-            ++logical_;
             // whether a line feed follows shows only after the next refill
-            if (read_at_ == data_end_ && fill() <= 0) return line.size() + 1;
+            if (read_at_ == data_end_ && fill() <= 0) break;
             if (buffer_[read_at_] == '\n') {
                 ++read_at_;
                 ++logical_;
             }
-            return line.size() + 1;
+            break;
         }
-        ++read_at_;
-        ++logical_;
-        if (line.size() + 1 == n) return n;  // cut: the n-th character is lost
-        line += c;
+        ++whole;
+        if (line.size() + 1 < n) line += c;  // the n-th character and all behind it are cut
     }
+    if (length != nullptr) *length = whole;
+    return whole >= n ? n : line.size() + 1;
+}
+
+long long tqFile::file_size() {
+    std::uint64_t size = 0;
+    if (!open_ || console_ || !file_.size(&size).ok()) return -1;
+    return static_cast<long long>(size);
 }
 
 long tqFile::write(std::string_view text) {

@@ -62,9 +62,15 @@ class tqFile : public tqFileName {
 
     // Reads up to one buffer at the physical position; bytes read, 0 at the end, -1.
     long fill();
-    // Reads one line of at most n - 1 characters into `line` (without its terminator).
-    // Returns 0 at the end of the file, the line's length plus 1, or n for a cut line.
-    std::size_t read_line(std::string& line, std::size_t n);
+    // Reads one whole line, whatever its length, and keeps at most n - 1 of its characters
+    // in `line` (without its terminator); the rest of a longer line is passed over, never
+    // taken as a line of its own. Returns 0 at the end of the file, the kept length plus 1,
+    // or n for a cut line; *length (when given) is the line's whole length.
+    std::size_t read_line(std::string& line, std::size_t n, std::uint64_t* length = nullptr);
+    // Reading stops after `limit` bytes of the file, as if it ended there.
+    void set_read_limit(std::uint64_t limit) { read_limit_ = limit; }
+    // The size of the open file, or -1.
+    long long file_size();
     long write(std::string_view text);   // count written, or -1
     long seek(long offset, int origin);  // new position, or -1; origin 0, 1 or 2
     int commit();                        // 0, or -1
@@ -92,6 +98,7 @@ class tqFile : public tqFileName {
     std::size_t data_end_ = 0;  // end of the data read into the buffer
     std::size_t read_at_ = 0;   // next byte of the buffer to hand out
     std::uint32_t physical_ = 0;
+    std::uint64_t read_limit_ = UINT64_MAX;
     std::uint32_t logical_ = 0;
     bool open_ = false;
     platform::File file_;

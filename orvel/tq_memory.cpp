@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "exit_code.h"
 #include "tq_lib.h"
 #include "tq_table.h"
 
@@ -19,7 +20,7 @@ void put_direct(const char* s) {
 void on_new_failure() {
     out_of_memory(0);
     // a plain allocation cannot be told to give nothing back
-    fatal_stop(255);
+    fatal_stop(code(Exit::kOutOfMemory));
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ void on_new_failure() {
 int out_of_memory(std::size_t size) {
     static bool inside = false;
     tqLib& lib = tq_lib();
-    if (inside) std::_Exit(lib.oom_exit != 0 ? lib.oom_exit : 255);
+    if (inside) std::_Exit(lib.oom_exit != 0 ? lib.oom_exit : code(Exit::kOutOfMemory));
     inside = true;
     std::fflush(stdout);
     if (size <= 1024) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "exit_code.h"
 #include "platform/console.h"
 #include "tq_file.h"
 #include "tq_lib.h"
@@ -54,7 +55,7 @@ int tqFT::close_all() {
             continue;
         }
         if (f->is_console()) continue;
-        if (f->is_open() && f->close() != 0) result = 254;
+        if (f->is_open() && f->close() != 0) result = code(Exit::kCloseFailed);
         tqFile::destroy(f);
     }
     return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace orvel {
@@ -41,6 +42,13 @@ std::string vformat(const char* format, va_list ap, std::size_t limit) {
     std::vsnprintf(big.data(), big.size(), format, ap);
     big.resize(std::min(len, limit));
     return big;
+}
+
+// A message cut to the limit keeps its line end, so that every line on the console and in
+// the log ends.
+void keep_line_end(std::string& text, const char* format) {
+    const std::size_t n = std::strlen(format);
+    if (text.size() == kMessageLimit && n > 0 && format[n - 1] == '\n') text.back() = '\n';
 }
 
 void deliver(const std::string& text) {
@@ -114,6 +122,7 @@ void print(const char* format, ...) {
     va_start(ap, format);
     std::string text = vformat(format, ap, kMessageLimit);
     va_end(ap);
+    keep_line_end(text, format);
     deliver(text);
 }
 
@@ -123,6 +132,7 @@ void print_error(const char* format, ...) {
     va_start(ap, format);
     std::string text = vformat(format, ap, kMessageLimit);
     va_end(ap);
+    keep_line_end(text, format);
     if (s.out != nullptr) s.out->commit();
     targets_add(s.err);
     deliver(text);

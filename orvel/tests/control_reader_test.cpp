@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "platform/cp437.h"
 #include "settings.h"
 #include "tests/support/support.h"
 #include "tq_lib.h"
@@ -227,13 +230,13 @@ TEST_F(OrvelReader, RecursionIsReportedWithItsChainAndEnds) {
     dir.write("b.ctl", "\n#include c.ctl\n");
     dir.write("c.ctl", "#include a.ctl\n#include C.CTL\n");
     std::string said = read("a.ctl");
+    // lines of included files are not shown, only where they stand
     EXPECT_EQ(said, "reading control file " + path("a.ctl") + "\n" + "including control file " +
                         path("b.ctl") + "\n" + "including control file " + path("c.ctl") + "\n" +
-                        "recursive `#include a.ctl' in " + path("c.ctl") + " line 1\n" +
-                        "from file " + path("b.ctl") + " line 2\n" + "from file " + path("a.ctl") +
-                        " line 2\n" + "recursive `#include C.CTL' in " + path("c.ctl") +
-                        " line 2\n" + "from file " + path("b.ctl") + " line 2\n" + "from file " +
-                        path("a.ctl") + " line 2\n");
+                        "recursive in " + path("c.ctl") + " line 1\n" + "from file " +
+                        path("b.ctl") + " line 2\n" + "from file " + path("a.ctl") + " line 2\n" +
+                        "recursive in " + path("c.ctl") + " line 2\n" + "from file " +
+                        path("b.ctl") + " line 2\n" + "from file " + path("a.ctl") + " line 2\n");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(s.password, "BACK");  // reading went on behind the include
 }
@@ -247,9 +250,8 @@ TEST_F(OrvelReader, RecursionThroughAnotherSpellingEndsToo) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(said, "reading control file " + path("a.ctl") + "\n" + "including control file " +
                         path("B.CTL") + "\n" + "including control file " + path("A.CTL") + "\n" +
-                        "recursive `#include B.CTL' in " + path("A.CTL") + " line 1\n" +
-                        "from file " + path("B.CTL") + " line 1\n" + "from file " + path("a.ctl") +
-                        " line 1\n");
+                        "recursive in " + path("A.CTL") + " line 1\n" + "from file " +
+                        path("B.CTL") + " line 1\n" + "from file " + path("a.ctl") + " line 1\n");
     // a spelling with dot parts is the same full path
     dir.write("c.ctl", "#include ./sub/../c.ctl\n");
     EXPECT_TRUE(has(read("c.ctl"), "recursive `#include ./sub/../c.ctl' in " + path("c.ctl")));
@@ -310,7 +312,9 @@ TEST_F(OrvelReader, References) {
         {"abc${X", "abc${X", "missing '}' at `${X' in "},
         // the name runs to the next "}", whatever stands between
         {"a${X${NOSUCH_ORVEL}b", "ab", "environment variable `X${NOSUCH_ORVEL' not found in "},
-        {"${ORVEL_TEST_BIG}", std::string(2047 - 10, 'v'), nullptr},  // cut with the line
+        // cut with the line; a name may be cut, with a warning
+        {"${ORVEL_TEST_BIG}", std::string(2047 - 10, 'v'),
+         "WARNING! POINTNAME cut to its first characters in "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -334,13 +338,127 @@ TEST_F(OrvelReader, OddLineEndsNulBytesAndOverlongLines) {
     std::string said = read("p.ctl");
     EXPECT_EQ(s.password, "Y");
     EXPECT_EQ(s.new_point.format(), "2:1/2.3");
-    // the line is cut after 2047 characters, one is lost, the rest is a line of its own
+    // the line is cut after 2047 characters; the rest is passed over, never a line of its own
     EXPECT_EQ(s.point_name, std::string(2037, 'n'));
-    std::string rest(2100 - 2037 - 1, 'n');
     EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\n" +
-                        "invalid [point.ctl] entry in " + path("p.ctl") + " line 6: " + rest +
-                        "\n" + "invalid [point.ctl] entry in " + path("p.ctl") +
-                        " line 7: POINTNAME\n");
+                        "WARNING! POINTNAME cut to its first characters in " + path("p.ctl") +
+                        " line 5\n" + "invalid [point.ctl] entry in " + path("p.ctl") +
+                        " line 6: POINTNAME\n");
+}
+
+// A line longer than the reader takes never becomes a key, a section or a directive: what
+// stands behind the cut is passed over. A name is cut; an address, a password, a default
+// point, a section line and a directive are refused.
+TEST_F(OrvelReader, OverlongLinesNeverBecomeKeys) {
+    // what stands behind the 2048th character of a line: split off, it was a line of its own
+    auto line = [](const std::string& head, const std::string& behind) {
+        return head + std::string(2048 - head.size(), 'p') + behind;
+    };
+    struct Case {
+        std::string line;
+        const char* said;  // besides the reading line
+    } cases[] = {
+        {line("POINTNAME=Eve", "POINTAKA=2:2448/1000.3"),
+         "WARNING! POINTNAME cut to its first characters in "},
+        {line("PASSWORD=", "POINTAKA=3:3/3.3"), "invalid [point.ctl] entry in "},
+        {line("POINTAKA=2:240/5.9", "[General]"), "invalid [point.ctl] entry in "},
+        {line("POINTNUMBER=9", "#include x.ctl"), "invalid [point.ctl] entry in "},
+        {line("#include ", "x.ctl"), "line too long in "},
+        {line("[General", "]"), "line too long in "},
+        {line("", "POINTAKA=3:3/3.3"), "invalid [point.ctl] entry in "},
+    };
+    dir.write("x.ctl", "POINTAKA=4:4/4.4\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 20));
+        s = Settings{};
+        s.default_point.parse("2:240/5");
+        dir.write("p.ctl", "POINTAKA=2:240/5.1\n" + c.line + "\nPASSWORD=last\n");
+        std::string said = read("p.ctl");
+        EXPECT_EQ(s.new_point.format(), "2:240/5.1");
+        EXPECT_EQ(s.default_point.format(), "2:240/5.0");
+        EXPECT_EQ(s.password, "LAST");
+        EXPECT_TRUE(has(said, c.said + path("p.ctl") + " line 2")) << said;
+        // one message for the line, whatever it held: nothing behind the cut is read
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    }
+}
+
+// The lines of an included file are not shown: not the ones the reader refuses, not the
+// entries a handler calls unknown or invalid. /etc/shadow's lines would else reach the log.
+TEST_F(OrvelReader, LinesOfAnIncludedFileAreNeverShown) {
+    dir.write("secret",
+              "root:$6$saltsalt$hashhash:19000:0:99999:7:::\n"
+              "DefaultPoint=secret-value\n#define SECRET\n${NOSUCH_SECRET}\n"
+              "[point.ctl] trailing\n");
+    dir.write("p.ctl", "POINTNAME=Eve\n#include secret\n[General]\n#include secret\n");
+    std::string said = read("p.ctl");
+    EXPECT_TRUE(has(said, "including control file " + path("secret") + "\n")) << said;
+    for (const char* part : {"root", "hash", "trailing", "SECRET", "secret-value"})
+        EXPECT_FALSE(has(said, part)) << part << " shown:\n" << said;
+    EXPECT_TRUE(has(said, "invalid [point.ctl] entry in " + path("secret") + " line 1\n")) << said;
+    EXPECT_TRUE(has(said, "invalid [General] entry in " + path("secret") + " line 2\n")) << said;
+    EXPECT_TRUE(has(said, "unknown tag in " + path("secret") + " line 5\n")) << said;
+}
+
+// What one read takes in is limited: a control file that does not end within 1 MiB (with
+// what it includes) is refused, and a device is no file to include: /dev/zero never hangs.
+TEST_F(OrvelReader, ReadsEndWithinTheLimitAndTakeOrdinaryFilesOnly) {
+    std::string big = "POINTNAME=big\n" + std::string(kControlReadMax, ';') + "\n";
+    dir.write("big.ctl", big);
+    std::string said = read("big.ctl");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(s.point_name, "");
+    EXPECT_TRUE(
+        has(said, "ERROR! control file " + path("big.ctl") + " is larger than 1048576 bytes\n"))
+        << said;
+
+    // half and half: the second include no longer fits
+    const std::string half = "; " + std::string(kControlReadMax / 2, 'h') + "\n";
+    dir.write("half.ctl", half);
+    dir.write("p.ctl", "#include half.ctl\n#include half.ctl\nPOINTNAME=after\n");
+    said = read("p.ctl");
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(
+        has(said, "file too large for `#include half.ctl' in " + path("p.ctl") + " line 2\n"))
+        << said;
+    EXPECT_EQ(s.point_name, "after");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (std::string name : {std::string("/dev/zero"), (dir / "fifo").string()}) {
+        SCOPED_TRACE(name);
+        dir.write("p.ctl", "#include " + name + "\nPOINTNAME=after\n");
+        s = Settings{};
+        said = read("p.ctl");
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(has(said, "can't open `#include " + name + "' in ")) << said;
+        EXPECT_EQ(s.point_name, "after");
+        // the point control file itself as well
+        tqFile* f = tqFile::create(name, 512);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_control_file(f, point_tags(s), general_handler(s), "[point.ctl]"), 0);
+        said = testing::internal::GetCapturedStderr();
+        tqFile::destroy(f);
+        EXPECT_TRUE(has(said, "ERROR! can't open control file " + name + "\n")) << said;
+    }
+}
+
+// A control file typed in UTF-8 is taken as code page 437; a character that code page
+// cannot hold makes its line refused, naming the key.
+TEST_F(OrvelReader, UtfEightLinesBecomeCodePage437) {
+    platform::set_utf8_locale_for_testing(true);
+    dir.write("p.ctl",
+              "POINTNAME=J\xc3\xb6rg M\xc3\xbcller\nPASSWORD=\xe2\x82\xac"
+              "uro\n"
+              "POINTAKA=2:240/5.1\n");
+    std::string said = read("p.ctl");
+    platform::set_utf8_locale_for_testing(false);
+    EXPECT_EQ(s.point_name, "J\x94rg M\x81ller");
+    EXPECT_EQ(s.password, "");
+    EXPECT_TRUE(
+        has(said, "invalid line in " + path("p.ctl") +
+                      " line 2: PASSWORD holds a character that code page 437 cannot hold\n"))
+        << said;
+    EXPECT_EQ(s.new_point.format(), "2:240/5.1");
 }
 
 TEST(OrvelValueOn, FirstCharacterOrOff) {

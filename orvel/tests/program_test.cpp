@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -254,17 +257,28 @@ TEST_F(OrvelRun, MissingFilesAndTheDefaultPoint) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_TRUE(has(r.err, "ERROR! fmail.nod not found: " + path("fmail.nod") + "\n")) << r.err;
 
-    // a default point that only the point control file gives is not enough
-    standard(kRecords,
-             "[General]\r\nDefaultPoint=2:240/5\r\n[point.ctl]\r\n" + point_ctl("2:240/5.3"));
+    // no default point anywhere: stopped once the point control file has been read
+    standard(kRecords, point_ctl("2:240/5.3"));
     fs::remove(dir / "orvel.ctl");
     r = run({"point.ctl"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_TRUE(has(r.err, "no control file " + path("orvel.ctl") + "\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "reading control file " + path("point.ctl") + "\n")) << r.err;
     EXPECT_TRUE(has(r.err, "ERROR! not a valid DefaultPoint: 0:0/0.0\n")) << r.err;
-    EXPECT_FALSE(has(r.err, "reading control file " + path("point.ctl"))) << r.err;
+    EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
 
-    // ... but with one from the program control file, it replaces that one
+    // either control file may carry the [General] section: a default point that only the
+    // point control file gives is enough
+    standard(kRecords,
+             "[General]\r\nDefaultPoint=2:240/5\r\n[point.ctl]\r\n" + point_ctl("2:240/5.3"));
+    fs::remove(dir / "orvel.ctl");
+    r = run({"point.ctl"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2:240/5.0 successfully inserted as: Eve, 2:240/5.3\n");
+
+    // ... and it replaces the one of the program control file
+    standard(kRecords,
+             "[General]\r\nDefaultPoint=2:240/5\r\n[point.ctl]\r\n" + point_ctl("2:240/5.3"));
     dir.write("orvel.ctl", "[General]\r\nDefaultPoint=3:1/1\r\n");
     r = run({"point.ctl"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -296,22 +310,14 @@ TEST_F(OrvelRun, DefaultPointFromTheCommandLine) {
     EXPECT_TRUE(has(r.err, "ERROR! not a valid DefaultPoint: 0:0/0.0\n")) << r.err;
 }
 
-TEST_F(OrvelRun, EmptyNodeFileGetsAFreshHeader) {
+TEST_F(OrvelRun, EmptyNodeFileHasNoRecordsAndStaysEmpty) {
+    // taken as a fresh header without records; a run that changes nothing writes nothing
     standard({}, point_ctl("2:240/5.3"));
     dir.write("FMAIL.NOD", "");
-    std::time_t before = std::time(nullptr);
     support::RunResult r = run({"point.ctl"});
     EXPECT_EQ(r.exit_code, 11) << r.err;
-    std::string f = dir.read("FMAIL.NOD");
-    ASSERT_EQ(f.size(), 50u);
-    EXPECT_EQ(f.substr(0, 32), Bytes().padded("FMail Node File rev. 1.1\x1a", 32).str());
-    EXPECT_EQ(support::get_u16(f, 32), 0x0110);
-    EXPECT_EQ(support::get_u16(f, 34), 0x0202);
-    EXPECT_EQ(support::get_u16(f, 36), 50);
-    EXPECT_EQ(support::get_u32(f, 38), support::get_u32(f, 42));
-    EXPECT_GE(static_cast<std::time_t>(support::get_u32(f, 38)), before);
-    EXPECT_EQ(support::get_u16(f, 46), 0);
-    EXPECT_EQ(support::get_u16(f, 48), 192);
+    EXPECT_EQ(dir.read("FMAIL.NOD"), "");
+    EXPECT_FALSE(dir.exists("orvel.$$$"));
 }
 
 TEST_F(OrvelRun, RefusedHeadersLeaveTheFileAlone) {
@@ -395,13 +401,16 @@ TEST_F(OrvelRun, FMailDirFromThePointControlFile) {
     EXPECT_EQ(support::get_u16(dir.read("b/fmail.nod"), 46), 3);
     EXPECT_FALSE(dir.exists("b/FMAIL.NOD"));  // the file keeps the spelling it has
 
-    // a directory without a node file gets a new one; the messages name the old directory
+    EXPECT_TRUE(has(r.err, "reading control file " + path("point.ctl"))) << r.err;
+
+    // the node file's checks and messages use the directory that counts in the end; a
+    // directory without a node file gets none
     fs::create_directories(dir / "c");
     dir.write("point.ctl", point_ctl("2:240/5.3") + "[General]\r\nFMailDir=c\r\n");
     r = run({"point.ctl"});
-    EXPECT_EQ(r.exit_code, 11);
-    EXPECT_TRUE(has(r.err, "not found in " + path("a/fmail.nod") + "\n")) << r.err;
-    EXPECT_EQ(fs::file_size(dir / "c/FMAIL.NOD"), 50u);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_TRUE(has(r.err, "ERROR! fmail.nod not found: " + path("c/fmail.nod") + "\n")) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
 }
 
 TEST_F(OrvelRun, ABusyNodeFileIsNotTouched) {
@@ -438,6 +447,308 @@ TEST_F(OrvelRun, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_FALSE(dir.exists("real/orvel.$$$"));
 }
 
+// ---- the change is all or nothing ---------------------------------------------------------
+
+// Whatever stands at the temporary name is never written through: a link to another file,
+// to FMAIL.NOD itself, a dangling one, a hard link to FMAIL.NOD.
+TEST_F(OrvelRun, NothingIsWrittenThroughWhatStandsAtTheTemporaryName) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link to another file", [&] { fs::create_symlink(dir / "victim", dir / "orvel.$$$"); }},
+        {"link to FMAIL.NOD", [&] { fs::create_symlink(dir / "FMAIL.NOD", dir / "orvel.$$$"); }},
+        {"dangling link", [&] { fs::create_symlink(dir / "ghost", dir / "orvel.$$$"); }},
+        {"hard link to FMAIL.NOD",
+         [&] { fs::create_hard_link(dir / "FMAIL.NOD", dir / "orvel.$$$"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standard(kRecords, point_ctl("2:240/5.3"));
+        dir.write("victim", "the victim's bytes");
+        fs::remove(dir / "orvel.$$$");
+        c.plant();
+        support::RunResult r = run({"point.ctl"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(dir.read("victim"), "the victim's bytes");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ghost")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "orvel.$$$")));
+        std::string f = dir.read("FMAIL.NOD");
+        EXPECT_EQ(support::get_u16(f, 46), 5);
+        EXPECT_EQ(f.size(), 50u + 5 * 192);
+        EXPECT_FALSE(fs::is_symlink(dir / "FMAIL.NOD"));
+    }
+}
+
+// FMAIL.NOD as a link into another file system: the new file is written beside the target,
+// so the rename never crosses file systems, and the link stays a link.
+TEST_F(OrvelRun, NodeFileBehindALinkToAnotherFileSystem) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+    std::error_code ec;
+    fs::path other = fs::path("/dev/shm") / ("orvel-test-" + std::to_string(::getpid()));
+    fs::create_directories(other, ec);
+    if (ec) GTEST_SKIP() << "cannot write to /dev/shm: " << ec.message();
+    standard(kRecords, point_ctl("2:240/5.3"));
+    support::write_file(other / "FMAIL.NOD", node_file(kRecords));
+    fs::remove(dir / "FMAIL.NOD");
+    fs::create_symlink(other / "FMAIL.NOD", dir / "FMAIL.NOD");
+    support::RunResult r = run({"point.ctl"});
+    const std::string now = support::read_file(other / "FMAIL.NOD");
+    const bool temp_left = fs::exists(other / "orvel.$$$") || dir.exists("orvel.$$$");
+    fs::remove_all(other);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "FMAIL.NOD"));
+    EXPECT_EQ(support::get_u16(now, 46), 5);
+    EXPECT_FALSE(temp_left);
+}
+
+// A file-size limit a little above the old file's size cuts the new file short: the run
+// ends with its failure code (no signal), and the old file stands.
+TEST_F(OrvelRun, AFileSizeLimitLeavesTheOldFile) {
+    // 202 records: the limit of 76 blocks of 512 bytes lies between the old size and the new
+    std::vector<Rec> recs = kRecords;
+    for (std::uint16_t i = 0; recs.size() < 202; ++i) recs.push_back({4, 1, 1, i, "Filler"});
+    standard(recs, point_ctl("2:240/5.3"));
+    const std::string old = node_file(recs);
+    ASSERT_LT(old.size(), 76u * 512);
+    ASSERT_GT(old.size() + 192, 76u * 512);
+    support::RunOptions o;
+    o.cwd = dir.path();
+    support::RunResult r =
+        support::run("/bin/sh", {"-c", "ulimit -f 76; exec ./orvel point.ctl"}, o);
+    EXPECT_EQ(r.exit_code, 214) << r.err;
+    EXPECT_TRUE(has(r.err, "ERROR! can't close " + path("fmail.nod") + "\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "File too large")) << r.err;
+    EXPECT_EQ(dir.read("FMAIL.NOD"), old);
+    EXPECT_FALSE(dir.exists("orvel.$$$"));
+}
+
+TEST_F(OrvelRun, AReadOnlyNodeFileIsRefused) {
+    standard(kRecords, point_ctl("2:240/5.3"));
+    fs::permissions(dir / "FMAIL.NOD", fs::perms(0444));
+    support::RunResult r = run({"point.ctl"});
+    EXPECT_EQ(r.exit_code, 109);
+    EXPECT_TRUE(
+        has(r.err, "ERROR! can't use " + path("fmail.nod") + "\n       (it is read-only)\n"))
+        << r.err;
+    EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+    EXPECT_EQ(fs::status(dir / "FMAIL.NOD").permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_FALSE(dir.exists("orvel.$$$"));
+}
+
+// ---- removal and dry run ---------------------------------------------------------------
+
+// An add followed by a remove gives back the old file byte for byte, apart from the header's
+// time of last change.
+TEST_F(OrvelRun, RemoveTakesBackAnAdd) {
+    for (const char* aka : {"1:1/1.1", "2:240/5.3", "4:1/1.1"}) {
+        SCOPED_TRACE(aka);
+        standard(kRecords, point_ctl(aka));
+        const std::string old = node_file(kRecords);
+        support::RunResult r = run({"point.ctl"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // the removal needs the address only
+        dir.write("point.ctl", std::string("[point.ctl]\r\nPOINTAKA=") + aka + "\r\n");
+        std::time_t before = std::time(nullptr);
+        r = run({"-lrun.log", "--remove", "point.ctl"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(aka) + " (Eve) successfully removed from " +
+                             path("fmail.nod") + "\n");
+        EXPECT_EQ(node_without_time("FMAIL.NOD", before), old);
+        EXPECT_FALSE(dir.exists("orvel.$$$"));
+        EXPECT_TRUE(has(dir.read("run.log"), "successfully removed")) << dir.read("run.log");
+    }
+}
+
+TEST_F(OrvelRun, RemoveChecks) {
+    struct Case {
+        const char* what;
+        std::string ctl;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"by number on the default point", "POINTNUMBER=7\r\n", 0,
+         "2:240/5.7 (Seven) successfully removed from "},
+        {"a point that has no record", "POINTAKA=2:240/5.3\r\n", 13,
+         "ERROR! point 2:240/5.3 not found in "},
+        {"a node is no point", "POINTAKA=2:240/5\r\n", 7, "ERROR! invalid point AKA: 2:240/5.0\n"},
+        {"no address", "POINTNAME=Eve\r\n", 7, "ERROR! invalid point AKA: 0:0/0.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standard(kRecords, c.ctl);
+        support::RunResult r = run({"--remove", "point.ctl"});
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        EXPECT_TRUE(has(r.out + r.err, c.message)) << r.out << r.err;
+        if (c.code == 0) {
+            std::string f = dir.read("FMAIL.NOD");
+            EXPECT_EQ(support::get_u16(f, 46), 3);
+            EXPECT_EQ(f.substr(50),
+                      record(kRecords[0]) + record(kRecords[1]) + record(kRecords[3]));
+        } else {
+            EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+        }
+    }
+}
+
+// A dry run does every check, shows the entry beside its template with the passwords
+// masked, ends with the code the real run would end with, and writes nothing: no change, no
+// temporary file, no log.
+TEST_F(OrvelRun, DryRunShowsTheChangeAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string ctl;
+        int code;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"add",
+         {"--dry-run", "-ldry.log", "point.ctl"},
+         {},
+         point_ctl("2:240/5.3", "Eve", "secret"),
+         0,
+         {"dry run, nothing written: 2:240/5.0 would be inserted as: Eve, 2:240/5.3\n",
+          "  template  2:240/5.0         record 0     name `The Node', password ******\n",
+          "  new point 2:240/5.3         record 2     name `Eve', password ******\n"}},
+        {"through the environment",
+         {"-ldry.log", "point.ctl"},
+         {{"QUILDAR_DRYRUN", "1"}},
+         point_ctl("2:240/5.3"),
+         0,
+         {"would be inserted as: Eve, 2:240/5.3\n"}},
+        {"a duplicate ends as the real run would",
+         {"--dry-run", "point.ctl"},
+         {},
+         point_ctl("2:240/5.7"),
+         12,
+         {}},
+        {"remove",
+         {"--dry-run", "--remove", "point.ctl"},
+         {},
+         "POINTNUMBER=7\r\n",
+         0,
+         {"dry run, nothing written: 2:240/5.7 (Seven) would be removed from " + path("fmail.nod") +
+              "\n",
+          "  point     2:240/5.7         record 2     name `Seven', password *****\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standard(kRecords, c.ctl);
+        fs::last_write_time(dir / "FMAIL.NOD",
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto mtime = fs::last_write_time(dir / "FMAIL.NOD");
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.env = c.env;
+        support::RunResult r = support::run(dir / "orvel", c.args, o);
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        for (const std::string& line : c.out) EXPECT_TRUE(has(r.out, line)) << r.out;
+        EXPECT_FALSE(has(r.out + r.err, "secret")) << r.out << r.err;
+        EXPECT_FALSE(has(r.out, "successfully")) << r.out;
+        EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+        EXPECT_EQ(fs::last_write_time(dir / "FMAIL.NOD"), mtime);
+        EXPECT_FALSE(dir.exists("orvel.$$$"));
+        EXPECT_FALSE(dir.exists("dry.log"));
+    }
+    // "0" or an empty value is no dry run
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(std::string("QUILDAR_DRYRUN=") + value);
+        standard(kRecords, point_ctl("2:240/5.3"));
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"QUILDAR_DRYRUN", value}};
+        support::RunResult r = support::run(dir / "orvel", {"point.ctl"}, o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(support::get_u16(dir.read("FMAIL.NOD"), 46), 5);
+    }
+}
+
+// ---- outside values stay data ------------------------------------------------------------
+
+// A name longer than a control line never lets its tail become a line of its own: the
+// point is the one the file names, the name is cut, every message line ends.
+TEST_F(OrvelRun, AnOverlongNameIsCutNotSplit) {
+    // the second POINTAKA starts at the 2049th character of the line
+    const std::string name = "Eve" + std::string(2035, 'e');
+    standard(kRecords,
+             "POINTAKA=2:240/5.3\r\nPOINTNAME=" + name + "POINTAKA=2:240/5.9\r\nPASSWORD=pw\r\n");
+    support::RunResult r = run({"-lrun.log", "point.ctl"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string f = dir.read("FMAIL.NOD");
+    Rec np{2, 240, 5, 3, name.substr(0, 35), "PW"};
+    EXPECT_EQ(f.substr(50 + 2 * 192, 192), new_record(kDefault, np));
+    EXPECT_TRUE(has(r.err, "WARNING! POINTNAME cut to its first characters in ")) << r.err;
+    for (const std::string& text : {r.out, r.err, dir.read("run.log")}) {
+        EXPECT_FALSE(has(text, "2:240/5.9"));
+        EXPECT_EQ(text.back(), '\n');
+        for (const std::string& line : support::lines_of(text)) EXPECT_LE(line.size(), 2048u);
+    }
+}
+
+// A point control file typed in UTF-8 reaches FMAIL.NOD in code page 437; a name that code
+// page cannot hold is refused, naming its key.
+TEST_F(OrvelRun, NamesTypedInUtf8AreStoredInCodePage437) {
+    support::RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    standard(kRecords, point_ctl("2:240/5.3", "J\xc3\xb6rg M\xc3\xbcller"));
+    support::RunResult r = support::run(dir / "orvel", {"point.ctl"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2:240/5.0 successfully inserted as: J\xc3\xb6rg M\xc3\xbcller, 2:240/5.3\n");
+    std::string f = dir.read("FMAIL.NOD");
+    EXPECT_EQ(f.substr(50 + 2 * 192 + 32, 12), std::string("J\x94rg M\x81ller\0", 12));
+
+    standard(kRecords, point_ctl("2:240/5.3", "J\xc3\xb6rg \xe2\x82\xac"));
+    r = support::run(dir / "orvel", {"point.ctl"}, o);
+    EXPECT_EQ(r.exit_code, 6) << r.err;
+    EXPECT_TRUE(has(r.err, "POINTNAME holds a character that code page 437 cannot hold\n"))
+        << r.err;
+    EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+}
+
+// What a crafted point control file could try: include a file that is not a control file
+// (its lines never reach the log or the console), a device or a FIFO (the run never
+// hangs), a file beyond 1 MiB (refused). The log is created readable by its owner only.
+TEST_F(OrvelRun, IncludedFilesCannotLeakOrHang) {
+    dir.write("shadow", "root:$6$verysecret$hash:19000:0:99999:7:::\nPASSWORD=leaked\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string& target : {path("shadow"), std::string("/dev/zero"), path("fifo")}) {
+        SCOPED_TRACE(target);
+        standard(kRecords, "POINTNAME=Eve\r\n#include " + target +
+                               "\r\nPOINTAKA=2:240/5.3\r\n"
+                               "PASSWORD=pw\r\n");
+        fs::remove(dir / "run.log");
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.timeout_seconds = 20;
+        support::RunResult r = support::run(dir / "orvel", {"-lrun.log", "point.ctl"}, o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string log = dir.read("run.log");
+        for (const char* secret : {"verysecret", "root", "leaked"}) {
+            EXPECT_FALSE(has(log, secret)) << log;
+            EXPECT_FALSE(has(r.out + r.err, secret)) << r.err;
+        }
+        EXPECT_EQ(fs::status(dir / "run.log").permissions() &
+                      (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+        EXPECT_EQ(support::get_u16(dir.read("FMAIL.NOD"), 46), 5);
+    }
+    // the point control file itself: a device, a FIFO, a file beyond 1 MiB
+    dir.write("huge.ctl", point_ctl("2:240/5.3") + std::string(1024 * 1024, ';'));
+    for (const std::string& ctl : {std::string("/dev/zero"), path("fifo"), path("huge.ctl")}) {
+        SCOPED_TRACE(ctl);
+        standard(kRecords, point_ctl("2:240/5.3"));
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.timeout_seconds = 20;
+        support::RunResult r = support::run(dir / "orvel", {ctl}, o);
+        EXPECT_EQ(r.exit_code, 5) << r.err;
+        EXPECT_TRUE(has(r.err, "ERROR! can't read point.ctl: " + ctl + "\n")) << r.err;
+        EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+    }
+}
+
 // ---- options, log, usage ---------------------------------------------------------------------
 
 TEST_F(OrvelRun, UsageScreens) {
@@ -452,6 +763,11 @@ TEST_F(OrvelRun, UsageScreens) {
         {{"-?", "x.ctl"}, nullptr},
         {{"-H", "x.ctl"}, nullptr},
         {{"x.ctl", "y", "z"}, nullptr},
+        // a long option that is not known is a usage error, never a file name
+        {{"--frobnicate", "x.ctl"}, "Error: unknown or misused switch: --frobnicate\n\n"},
+        {{"--", "x.ctl"}, "Error: unknown or misused switch: --\n\n"},
+        {{"--remove"}, nullptr},
+        {{"--dry-run", "--remove", "-q"}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
@@ -461,7 +777,7 @@ TEST_F(OrvelRun, UsageScreens) {
         EXPECT_EQ(r.out.rfind("\nOrvel v0.10 i386 - ", 0), 0u) << r.out;
         EXPECT_TRUE(has(r.out, "\n\nUsage: " + path("orvel") +
                                    " [options] point.ctl\n\n"
-                                   "\t-lLogFile   for example -ld:\\log\\orvel.log\n"))
+                                   "\t-lLogFile   for example -l/var/log/fido/orvel.log\n"))
             << r.out;
         EXPECT_TRUE(has(r.out,
                         "die FAT zerschie\xe1"
@@ -469,6 +785,8 @@ TEST_F(OrvelRun, UsageScreens) {
                         "uft's aber "
                         "problemlos.\n"))
             << r.out;
+        // the manual it points to is shipped
+        EXPECT_TRUE(has(r.out, "\tSee orvel(1) for details.\n")) << r.out;
         EXPECT_EQ(has(r.err, "Error: unknown"), c.error != nullptr) << r.err;
         if (c.error) {
             EXPECT_TRUE(has(r.err, c.error)) << r.err;
@@ -478,6 +796,67 @@ TEST_F(OrvelRun, UsageScreens) {
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_FALSE(has(r.err, "\n\n\n")) << "no closing newline after a usage screen";
     }
+}
+
+// --help and --version: on standard output, exit code 0, nothing written (no log, no file).
+TEST_F(OrvelRun, HelpAndVersion) {
+    standard(kRecords, point_ctl("2:240/5.3"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"--help"}, "\tSee orvel(1) for details.\n"},
+        {{"-lhelp.log", "--help", "point.ctl"},
+         "\t--remove    remove the point that point.ctl names\n"},
+        {{"--version"}, nullptr},
+        {{"-lhelp.log", "--version", "point.ctl"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        support::RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (c.out) {
+            EXPECT_TRUE(has(r.out, "Usage: " + path("orvel") + " [options] point.ctl\n")) << r.out;
+            EXPECT_TRUE(has(r.out, c.out)) << r.out;
+        } else {
+            EXPECT_EQ(r.out, "Orvel v0.10\n");
+        }
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(dir.exists("help.log"));
+        EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+    }
+}
+
+// Installed, the program control file is found beside the program, else in the etc folder
+// of the prefix it was built for, else in /etc.
+TEST_F(OrvelRun, ProgramControlFileBesideTheProgramThenInThePrefixThenInEtc) {
+    const fs::path etc = fs::path(ORVEL_TEST_PREFIX) / "etc";
+    fs::create_directories(etc);
+    fs::remove(dir / "orvel");
+    fs::create_symlink(support::program("orvel_prefix_probe"), dir / "orvel");
+    standard(kRecords, point_ctl("2:240/5.3"));
+    support::write_file(etc / "orvel.ctl", "[General]\r\nDefaultPoint=2:240/5.7\r\n");
+
+    support::RunResult r = run({"point.ctl"});  // beside the program first
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2:240/5.0 successfully inserted as: Eve, 2:240/5.3\n");
+
+    standard(kRecords, point_ctl("2:240/5.3"));
+    fs::remove(dir / "orvel.ctl");
+    r = run({"point.ctl"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "reading control file " + (etc / "orvel.ctl").string() + "\n")) << r.err;
+    EXPECT_EQ(r.out, "2:240/5.7 successfully inserted as: Eve, 2:240/5.3\n");
+
+    fs::remove(etc / "orvel.ctl");
+    standard(kRecords, point_ctl("2:240/5.3"));
+    fs::remove(dir / "orvel.ctl");
+    r = run({"point.ctl"});
+    EXPECT_EQ(r.exit_code, 2);
+    if (fs::exists("/etc/orvel.ctl")) GTEST_SKIP() << "/etc/orvel.ctl exists on this machine";
+    EXPECT_TRUE(has(r.err, "no control file " + path("orvel.ctl") + "\nno control file " +
+                               (etc / "orvel.ctl").string() + "\nno control file /etc/orvel.ctl\n"))
+        << r.err;
 }
 
 TEST_F(OrvelRun, SecondArgumentIsIgnoredAndOptionsStopAtTheFirstName) {

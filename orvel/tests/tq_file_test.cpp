@@ -1,6 +1,7 @@
 #include "tq_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,12 +122,14 @@ TEST_F(OrvelLayer, LineReaderEndsLinesAtEveryTerminatorWhateverTheBufferSize) {
         {"lone CR", "a\rb\rc", 80, {{2, "a"}, {2, "b"}, {2, "c"}, {0, ""}}},
         {"LF CR is two ends", "a\n\rb", 80, {{2, "a"}, {1, ""}, {2, "b"}, {0, ""}}},
         {"NUL", std::string("a\0b\r\n", 5), 80, {{2, "a"}, {2, "b"}, {0, ""}}},
+        // a longer line is cut and passed over to its end, never split into further lines
         {"3000 characters with n = 2048",
          long_line + "\r\nz",
          2048,
-         {{2048, std::string(2047, 'x')}, {953, std::string(952, 'x')}, {2, "z"}, {0, ""}}},
+         {{2048, std::string(2047, 'x')}, {2, "z"}, {0, ""}}},
         {"exactly n - 1 characters", "abcd\r\n", 5, {{5, "abcd"}, {0, ""}}},
-        {"n characters", "abcde\r\n", 5, {{5, "abcd"}, {1, ""}, {0, ""}}},
+        {"n characters", "abcde\r\n", 5, {{5, "abcd"}, {0, ""}}},
+        {"cut at the end of the file", "abcdefgh", 5, {{5, "abcd"}, {0, ""}}},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -143,6 +146,69 @@ TEST_F(OrvelLayer, LineReaderEndsLinesAtEveryTerminatorWhateverTheBufferSize) {
             }
         }
     }
+}
+
+TEST_F(OrvelLayer, TheWholeLengthOfACutLineIsTold) {
+    fs::path file = dir / "long";
+    support::write_file(file, std::string(5000, 'y') + "\nshort\n");
+    tqFile* f = tqFile::create(file.string(), 7);
+    ASSERT_TRUE(f->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite));
+    std::string line;
+    std::uint64_t length = 0;
+    EXPECT_EQ(f->read_line(line, 100, &length), 100u);
+    EXPECT_EQ(length, 5000u);
+    EXPECT_EQ(line, std::string(99, 'y'));
+    EXPECT_EQ(f->read_line(line, 100, &length), 6u);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(f->position(), 5007u);
+    tqFile::destroy(f);
+}
+
+TEST_F(OrvelLayer, AReadLimitEndsTheFileThere) {
+    fs::path file = dir / "limited";
+    support::write_file(file, "one\ntwo\nthree\n");
+    tqFile* f = tqFile::create(file.string(), 3);
+    ASSERT_TRUE(f->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite));
+    EXPECT_EQ(f->file_size(), 14);
+    f->set_read_limit(6);
+    std::string line;
+    EXPECT_EQ(f->read_line(line, 80), 4u);
+    EXPECT_EQ(f->read_line(line, 80), 3u);
+    EXPECT_EQ(line, "tw");
+    EXPECT_EQ(f->read_line(line, 80), 0u);
+    tqFile::destroy(f);
+}
+
+// What is read is read from an ordinary file: a device, a FIFO or a folder cannot be opened
+// for reading (they could hand out bytes without end or keep the run waiting).
+TEST_F(OrvelLayer, ReadingTakesOrdinaryFilesOnly) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (std::string name :
+         {std::string("/dev/zero"), (dir / "fifo").string(), (dir / "folder").string()}) {
+        SCOPED_TRACE(name);
+        tqFile* f = tqFile::create(name, 16);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(f->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("\"" + name + "\" Open-F can't open"), std::string::npos) << err;
+        tqFile::destroy(f);
+    }
+    // a log may still be written to a device
+    tqFile* f = tqFile::create("/dev/null", 16);
+    EXPECT_TRUE(
+        f->open(kWriteOnly | kAppend | kCreate | kText, kDenyWrite, kPermRead | kPermWrite));
+    tqFile::destroy(f);
+}
+
+TEST_F(OrvelLayer, ACreatedFileIsTheOwnersAlone) {
+    const mode_t old_mask = ::umask(0);
+    tqFile* f = tqFile::create((dir / "new.log").string(), 16);
+    EXPECT_TRUE(
+        f->open(kWriteOnly | kAppend | kCreate | kText, kDenyWrite, kPermRead | kPermWrite));
+    tqFile::destroy(f);
+    ::umask(old_mask);
+    EXPECT_EQ(fs::status(dir / "new.log").permissions() & fs::perms::all, fs::perms(0600));
 }
 
 TEST_F(OrvelLayer, PositionAdvancesOverLinesAndTerminators) {
@@ -257,6 +323,14 @@ TEST_F(OrvelLayer, LongMessagesAreCutIn2048BytesInEveryTarget) {
     EXPECT_EQ(out, std::string(2048, 'm'));
     EXPECT_EQ(err, std::string(2048, 'm'));
     EXPECT_EQ(support::read_file(file), std::string(4096, 'm'));
+}
+
+TEST_F(OrvelLayer, ACutLineKeepsItsLineEnd) {
+    std::string text(3000, 'm');
+    testing::internal::CaptureStderr();
+    print_error("WARNING! %s\n", text.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "WARNING! " + std::string(2048 - 10, 'm') + "\n");
 }
 
 TEST_F(OrvelLayer, ErrorsGoToStandardErrorAndLogOnlyAndConsoleGetsEachMessageOnce) {
