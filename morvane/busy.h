@@ -2,6 +2,7 @@
 // work; our own "febusy.0" keeps it from starting while its configuration is replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,14 @@ class BusyFlag {
     BusyFlag(const BusyFlag&) = delete;
     BusyFlag& operator=(const BusyFlag&) = delete;
 
-    // Waits while a flag exists (calling on_wait with its name, then sleeping a second),
-    // then creates our own flag. The creation is exclusive: when another run got there
-    // first, the wait starts again. A flag that cannot be created for any other reason
-    // (say, the directory is missing) is left out without a word.
-    void raise(std::string_view flag_dir, const std::function<void(const std::string&)>& on_wait);
+    // Waits while a flag exists (calling on_wait with its full path, then sleeping a
+    // second), for at most `limit_seconds`; then, when `claim`, creates our own flag. The
+    // creation is exclusive: when another run got there first, the wait goes on. A flag
+    // that cannot be created for any other reason (say, the directory is missing) is left
+    // out without a word. False when a flag still stood at the limit; *blocking then
+    // names it (full path) and nothing was created.
+    bool raise(std::string_view flag_dir, std::uint32_t limit_seconds, bool claim,
+               const std::function<void(const std::string&)>& on_wait, std::string* blocking);
 
     // Deletes our own flag, if this run created it. False when it is still there: FastEcho
     // would then wait for it for good, which the operator must learn.

@@ -1,8 +1,12 @@
 #include "control.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/fs.h"
 #include "platform/lines.h"
 
 namespace morvane {
@@ -14,18 +18,6 @@ bool is_blank(char c) {
 
 bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-
-// The key is compared over its whole length, "=" included, without regard to case.
-bool starts_with_key(std::string_view line, std::string_view key) {
-    if (line.size() < key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i)
-        if (upper(line[i]) != upper(key[i])) return false;
-    return true;
 }
 
 std::string value_behind(std::string_view line, std::size_t key_length) {
@@ -52,6 +44,63 @@ bool scan_number(std::string_view s, std::size_t* pos, std::uint16_t* v) {
     return true;
 }
 
+// Seconds: digits only, trailing blanks allowed, at most a day.
+std::optional<std::uint32_t> seconds(std::string_view v) {
+    while (!v.empty() && is_blank(v.back())) v.remove_suffix(1);
+    if (v.empty() || v.size() > 5) return std::nullopt;
+    std::uint32_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (n > 86400) return std::nullopt;
+    return n;
+}
+
+enum class Kind { kText, kAddress, kSeconds };
+
+struct Key {
+    std::string_view key;
+    std::string_view shown;  // as the messages name it
+    Kind kind;
+    std::string Control::*text = nullptr;
+    Address Control::*address = nullptr;
+};
+
+const Key kKeys[] = {
+    {"FastEcho.CFG=", "FASTECHO.CFG=", Kind::kText, &Control::config_path},
+    {"Name=", "NAME=", Kind::kText, &Control::name},
+    {"PKT_Passwort=", "PKT_PASSWORT=", Kind::kText, &Control::pkt_password},
+    {"Afix_Passwort=", "AFIX_PASSWORT=", Kind::kText, &Control::areafix_password},
+    {"Flag_Dir=", "FLAG_DIR=", Kind::kText, &Control::flag_dir},
+    {"Flag_Wartezeit=", "FLAG_WARTEZEIT=", Kind::kSeconds},
+    {"Pointnummer=", "POINTNUMMER=", Kind::kAddress, nullptr, &Control::new_address},
+    {"Default_Point=", "DEFAULT_POINT=", Kind::kAddress, nullptr, &Control::default_address},
+};
+
+// The line as the keys see it: up to a NUL (the old reader took lines as C strings), its
+// leading blanks gone, then one trailing LF and after it one trailing CR.
+std::string_view trimmed(std::string_view line) {
+    line = line.substr(0, std::min(line.size(), line.find('\0')));
+    while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The key a line sets; a comment or any other line sets none. Keys are compared over
+// their whole length, "=" included, without regard to case.
+const Key* key_of(std::string_view line) {
+    if (line.empty() || line.front() == ';') return nullptr;
+    for (const Key& k : kKeys)
+        if (platform::ascii_istarts_with(line, k.key)) return &k;
+    return nullptr;
+}
+
+void note(Control* c, const Key& k, ControlProblem::Kind kind) {
+    if (!c->problem) c->problem = ControlProblem{std::string(k.shown), kind};
+}
+
 }  // namespace
 
 void scan_address(std::string_view text, Address* address) {
@@ -67,52 +116,53 @@ void scan_address(std::string_view text, Address* address) {
     }
 }
 
-void apply_line(std::string_view piece, Control* c) {
-    // the line is a C string: a NUL byte ends it
-    std::string_view line = piece.substr(0, std::min(piece.size(), piece.find('\0')));
-    while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == ';') return;
-
-    struct Text {
-        std::string_view key;
-        std::string* value;
-    };
-    const Text texts[] = {
-        {"FastEcho.CFG=", &c->config_path},  {"Name=", &c->name},
-        {"PKT_Passwort=", &c->pkt_password}, {"Afix_Passwort=", &c->areafix_password},
-        {"Flag_Dir=", &c->flag_dir},
-    };
-    for (const Text& t : texts) {
-        if (starts_with_key(line, t.key)) {
-            *t.value = value_behind(line, t.key.size());
-            return;
-        }
-    }
-    struct Addr {
-        std::string_view key;
-        Address* value;
-    };
-    const Addr addresses[] = {
-        {"Pointnummer=", &c->new_address},
-        {"Default_Point=", &c->default_address},
-    };
-    for (const Addr& a : addresses) {
-        if (starts_with_key(line, a.key)) {
-            scan_address(value_behind(line, a.key.size()), a.value);
-            return;
-        }
+void apply_line(std::string_view raw, Control* c) {
+    const std::string_view line = trimmed(raw);
+    const Key* k = key_of(line);
+    if (k == nullptr) return;
+    const std::string value = value_behind(line, k->key.size());
+    switch (k->kind) {
+        case Kind::kText:
+            c->*(k->text) = value;
+            break;
+        case Kind::kAddress:
+            scan_address(value, &(c->*(k->address)));
+            break;
+        case Kind::kSeconds:
+            if (auto s = seconds(value))
+                c->flag_wait = *s;
+            else
+                note(c, *k, ControlProblem::kNotANumber);
+            break;
     }
 }
 
 platform::Status read_control(std::string_view path, Control* control) {
+    // a device or a fifo would never end; a control file is an ordinary file
+    platform::FileInfo info;
+    platform::Status s = platform::stat_file(path, &info);
+    if (!s.ok()) return s;
+    if (!info.is_regular)
+        return platform::Status::Error(EINVAL, std::string(path) + " is not an ordinary file");
+    if (info.size > kMaxControlSize)
+        return platform::Status::Error(EFBIG, std::string(path) + " is larger than 1 MiB");
     platform::File f;
-    platform::Status s = platform::File::open(path, platform::kRead, &f);
+    s = platform::File::open(path, platform::kRead, &f);
     if (!s.ok()) return s;
     platform::LineReader reader(f);
-    std::string piece;
-    while (reader.gets(piece, kPieceLength, true)) apply_line(piece, control);
+    std::string line;
+    while (reader.line(line, false)) {
+        if (reader.offset() > kMaxControlSize)
+            return platform::Status::Error(EFBIG, std::string(path) + " is larger than 1 MiB");
+        // read as a DOS text-mode read does: the CR LF that ends a line is one LF
+        if (line.ends_with("\r\n")) line.replace(line.size() - 2, 2, "\n");
+        if (platform::control_text_to_cp437(&line) == platform::ControlText::kUnrepresentable) {
+            if (const Key* k = key_of(trimmed(line)))
+                note(control, *k, ControlProblem::kUnrepresentable);
+            continue;
+        }
+        apply_line(line, control);
+    }
     if (!reader.status().ok()) return reader.status();
     return f.close();
 }

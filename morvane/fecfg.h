@@ -1,16 +1,11 @@
-// FASTECHO.CFG, revision 6: the few fields this program reads or changes, and the walk
-// that copies the file from front to back. Everything else in the file is FastEcho's and
-// is carried over byte for byte.
+// FASTECHO.CFG, revision 6: the few fields this program reads or changes. Everything else
+// in the file is FastEcho's and is carried over byte for byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-
-#include "platform/file.h"
-#include "platform/status.h"
 
 namespace morvane {
 
@@ -26,13 +21,23 @@ struct Address {
     bool operator==(const Address&) const = default;
 };
 
+std::string address_text(const Address& a);  // "zone:net/node.point"
+
 inline constexpr std::uint16_t kRevision = 6;
 
 // The fixed header: 4,644 bytes, of which only these offsets are looked at.
 inline constexpr std::size_t kHeaderSize = 4644;
 inline constexpr std::size_t kNodeCountAt = 6;
+inline constexpr std::size_t kGroupDefaultSizeAt = 4632;  // one group default record
+inline constexpr std::size_t kMaxNodesAt = 4636;          // nodes the bitmaps have room for
 inline constexpr std::size_t kRecordSizeAt = 4638;
 inline constexpr std::size_t kExtensionLengthAt = 4640;
+
+// The extension data behind the header is a row of blocks: a type (16 bits) and a length
+// (32 bits), then that many bytes. The group defaults (one record per group) end in a
+// bitmap of MaxNodes / 8 bytes: bit n % 8 of byte n / 8 stands for node record n.
+inline constexpr std::size_t kBlockHeaderSize = 6;
+inline constexpr std::uint16_t kGroupDefaultsBlock = 0x000C;
 
 // One node record is held in memory at a time; larger records are refused.
 inline constexpr std::size_t kMaxRecordSize = 1024;
@@ -45,13 +50,27 @@ inline constexpr std::size_t kAreafixPasswordAt = 36;
 inline constexpr std::size_t kPasswordWidth = 9;
 inline constexpr std::size_t kNameAt = 59;
 inline constexpr std::size_t kNameWidth = 36;
+// FastEcho's readers take the text fields as C strings: each keeps its terminating NUL.
+inline constexpr std::size_t kMaxPassword = kPasswordWidth - 1;
+inline constexpr std::size_t kMaxName = kNameWidth - 1;
 
 struct Header {
     std::uint16_t revision = 0;
-    std::uint16_t node_count = 0;  // as read; the copy holds one more
+    std::uint16_t node_count = 0;
+    std::uint16_t group_default_size = 0;
+    std::uint16_t max_nodes = 0;  // 0: the file does not keep it
     std::uint16_t record_size = 0;
     std::uint32_t extension_length = 0;
+
+    std::uint64_t node_list_at() const { return kHeaderSize + std::uint64_t{extension_length}; }
+    std::uint64_t node_list_end() const {
+        return node_list_at() + std::uint64_t{node_count} * record_size;
+    }
 };
+
+// `bytes` holds the kHeaderSize bytes of the header.
+Header parse_header(const char* bytes);
+void set_node_count(char* header_bytes, std::uint16_t count);
 
 // One node record in a zeroed buffer of kMaxRecordSize bytes. Only the first size()
 // bytes belong to the record; a field that lies beyond them in a short record is kept in
@@ -92,43 +111,9 @@ class NodeRecord {
 // eight bytes does not have count as zero.
 Address record_address(const char* record, std::size_t size);
 
-// What stopped a step of the walk.
-enum class Fault {
-    kNone,
-    kShort,        // the configuration ends before a length its header promises
-    kReadFailed,   // reading the configuration failed
-    kWriteFailed,  // writing the new file failed
-    kCopyFailed,   // a block copy between the two failed (either side)
-};
-
-struct StepResult {
-    Fault fault = Fault::kNone;
-    platform::Status status;
-    bool ok() const { return fault == Fault::kNone; }
-};
-
-// The steps, in the order in which a run uses them. `in` is the configuration opened
-// for reading, `out` the new file opened for writing.
-
-// Reads the revision (the first two bytes); nothing is written.
-StepResult read_revision(platform::File& in, std::uint16_t* revision);
-
-// Writes the revision already read, copies the rest of the fixed header with the node
-// count raised by one, then the extension data. `header` receives the values as read.
-StepResult copy_header(platform::File& in, platform::File& out, std::uint16_t revision,
-                       Header* header);
-
-// Copies the node list unchanged and keeps the last record whose first address equals
-// `wanted` in `found` (calling on_match for every match). `header.record_size` must lie
-// in 1..kMaxRecordSize.
-StepResult copy_node_list(platform::File& in, platform::File& out, const Header& header,
-                          const Address& wanted, NodeRecord* found, int* matches,
-                          const std::function<void()>& on_match);
-
-// Writes one record of record.size() bytes.
-StepResult append_record(platform::File& out, const NodeRecord& record);
-
-// Copies everything from the current position of `in` to its end.
-StepResult copy_tail(platform::File& in, platform::File& out);
+// Takes node `index` out of a group default's node bitmap of `bytes` bytes, in a list of
+// `count` nodes: the bits of the nodes behind it move down by one, and the bit that no
+// node stands for any more is cleared. Bits beyond the list stay as they are.
+void remove_node_bit(char* bitmap, std::size_t bytes, std::size_t index, std::size_t count);
 
 }  // namespace morvane

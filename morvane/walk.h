@@ -1,52 +1,77 @@
-// The whole pass over FASTECHO.CFG: header, extension data, node list with the default
-// entry looked up, the new point's record appended, the rest copied.
+// The change of FASTECHO.CFG in two halves. The check reads the file (header, extension
+// blocks, node list) and decides everything: which record is the template or goes, and
+// which bytes change. The apply half only streams the file through the rewrite with those
+// changes; it can fail only where the disk does.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fecfg.h"
 #include "platform/file.h"
+#include "platform/rewrite.h"
+#include "platform/status.h"
 
 namespace morvane {
 
-struct NewPoint {
-    Address address;
-    Address default_address;
-    std::string name;
+enum class Job { kAdd, kRemove };
+
+struct Request {
+    Job job = Job::kAdd;
+    Address address;          // the new point, or the entry to remove
+    Address default_address;  // add: the template's address
+    std::string name;         // add: the new entry's texts, already fitting their fields
     std::string pkt_password;
     std::string areafix_password;
 };
 
-// What the run shows while the walk goes on.
+// What the check shows while it reads.
 class WalkEvents {
   public:
     virtual ~WalkEvents() = default;
-    virtual void header_copied(const Header&) {}
-    virtual void default_entry_found() {}               // once per matching record
-    virtual void template_chosen(const NodeRecord&) {}  // before it is changed
+    virtual void header_read(const Header&) {}
+    virtual void default_entry_found() {}               // add: once per matching record
+    virtual void template_chosen(const NodeRecord&) {}  // add: before it is changed
 };
 
 enum class WalkEnd {
-    kAdded,
+    kReady,
     kShort,           // the file ends before a length its header promises
     kReadFailed,      // the file cannot be read
-    kWriteFailed,     // the new file cannot be written
-    kCopyFailed,      // a block copy failed
+    kWrongRevision,   // not revision 6
     kBadRecordSize,   // node record size 0 or above kMaxRecordSize
     kNodeListFull,    // the node count cannot grow past 65,535
-    kDefaultMissing,  // no record carries the default address
+    kNodeTableFull,   // the node count has reached MaxNodes
+    kBadExtension,    // remove: the group defaults cannot be found in the extension data
+    kDefaultMissing,  // add: no record carries the default address
+    kNotFound,        // remove: no record carries the address
 };
 
-struct WalkResult {
-    WalkEnd end = WalkEnd::kAdded;
-    platform::Status status;  // for the failures of reading, writing and copying
+struct Plan {
+    Job job = Job::kAdd;
+    Header header;
+    std::string header_bytes;  // as read
+    std::uint32_t index = 0;   // remove: the record that goes
+    NodeRecord entry;          // add: the new record; remove: the record that goes
+    NodeRecord template_record;
+    // remove: where the group defaults' node bitmaps lie, in file order
+    std::vector<std::uint64_t> bitmaps;
+    std::size_t bitmap_bytes = 0;
+};
+
+struct Checked {
+    WalkEnd end = WalkEnd::kReady;
+    platform::Status status;  // for kShort and kReadFailed
     Header header;
 };
 
-// `in` stands behind the revision (already read and accepted); `out` is the new file.
-// On anything but kAdded the new file is incomplete and must be thrown away.
-WalkResult add_point(platform::File& in, platform::File& out, std::uint16_t revision,
-                     const NewPoint& point, WalkEvents& events);
+// The check: reads `source` (`size` bytes) by position only, writes nothing.
+Checked plan_change(platform::File& source, std::uint64_t size, const Request& request, Plan* plan,
+                    WalkEvents& events);
+
+// The apply half: streams the old file through `rw` with the planned change. False when
+// the stream failed (rw.fault() and rw.status() tell why); commit() is the caller's.
+bool write_change(platform::Rewrite& rw, const Plan& plan);
 
 }  // namespace morvane

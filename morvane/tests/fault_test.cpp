@@ -60,7 +60,7 @@ TEST(MorvaneFaults, AFailureOrCrashAnywhereLeavesTheOldOrTheNewFile) {
         }
         if (r.exit_code == 0) {
             EXPECT_EQ(now, added);
-            EXPECT_EQ(dir.read("fe/morvane.bak"), old);
+            EXPECT_TRUE(morvane_test::same_bytes(dir.read("fe/morvane.bak"), old));
             continue;
         }
         ++failures;

@@ -19,7 +19,7 @@ using morvane_test::Config;
 using morvane_test::Node;
 using morvane_test::node_record;
 
-TEST(NodeRecordFields, TextsAreCutAndPaddedToTheirWidth) {
+TEST(NodeRecordFields, TextsAreCutAndPaddedAndKeepTheirNul) {
     struct Case {
         std::string value;
         std::string pkt_bytes;   // the 9 bytes at offset 27
@@ -27,10 +27,11 @@ TEST(NodeRecordFields, TextsAreCutAndPaddedToTheirWidth) {
     } cases[] = {
         {"", std::string(9, '\0'), std::string(36, '\0')},
         {"ABCDEFGH", "ABCDEFGH" + std::string(1, '\0'), "ABCDEFGH" + std::string(28, '\0')},
-        // as wide as the field: no terminating NUL
-        {"ABCDEFGHI", "ABCDEFGHI", "ABCDEFGHI" + std::string(27, '\0')},
-        {std::string(36, 'n'), "nnnnnnnnn", std::string(36, 'n')},
-        {std::string(40, 'x'), "xxxxxxxxx", std::string(36, 'x')},
+        // FastEcho's readers take the fields as C strings: the last byte stays NUL
+        {"ABCDEFGHI", "ABCDEFGH" + std::string(1, '\0'), "ABCDEFGHI" + std::string(27, '\0')},
+        {std::string(35, 'n'), "nnnnnnnn" + std::string(1, '\0'), std::string(35, 'n') + '\0'},
+        {std::string(36, 'n'), "nnnnnnnn" + std::string(1, '\0'), std::string(35, 'n') + '\0'},
+        {std::string(40, 'x'), "xxxxxxxx" + std::string(1, '\0'), std::string(35, 'x') + '\0'},
     };
     for (const auto& c : cases) {
         NodeRecord r;
@@ -47,11 +48,16 @@ TEST(NodeRecordFields, TextsAreCutAndPaddedToTheirWidth) {
         EXPECT_EQ(bytes.substr(16, 11), std::string(11, '\xee'));
         EXPECT_EQ(bytes.substr(45, 14), std::string(14, '\xee'));
         EXPECT_EQ(bytes.substr(95), std::string(205, '\xee'));
-        // reading stops at the first NUL or at the field's end, never behind it
-        EXPECT_EQ(r.pkt_password(), c.value.substr(0, 9));
-        EXPECT_EQ(r.areafix_password(), c.value.substr(0, 9));
-        EXPECT_EQ(r.name(), c.value.substr(0, 36));
+        EXPECT_EQ(r.pkt_password(), c.value.substr(0, 8));
+        EXPECT_EQ(r.areafix_password(), c.value.substr(0, 8));
+        EXPECT_EQ(r.name(), c.value.substr(0, 35));
     }
+    // a field that an older program filled to its end is read up to its end, never behind it
+    NodeRecord full;
+    full.assign(std::string(300, 'z').data(), 300);
+    EXPECT_EQ(full.pkt_password(), std::string(9, 'z'));
+    EXPECT_EQ(full.areafix_password(), std::string(9, 'z'));
+    EXPECT_EQ(full.name(), std::string(36, 'z'));
 }
 
 TEST(NodeRecordFields, AddressesAreFourLittleEndianWords) {
@@ -67,51 +73,47 @@ TEST(NodeRecordFields, AddressesAreFourLittleEndianWords) {
     EXPECT_EQ(morvane::record_address(r.data(), r.size()), r.address());
 }
 
-// Events seen during a walk.
+// Events seen during a check.
 struct Seen : morvane::WalkEvents {
     int count = -1;
     int matches = 0;
     std::string template_name;
-    void header_copied(const morvane::Header& h) override { count = h.node_count; }
+    void header_read(const morvane::Header& h) override { count = h.node_count; }
     void default_entry_found() override { ++matches; }
     void template_chosen(const NodeRecord& t) override { template_name = t.name(); }
 };
 
 struct Walked {
     WalkEnd end;
-    std::string out;
+    std::string out;  // the file after the change (for kReady)
     Seen seen;
+    morvane::Plan plan;
 };
 
-Walked walk(const std::string& file, const morvane::NewPoint& point) {
+// Checks `file` and, when the check passes, writes the change through a rewrite.
+Walked walk(const std::string& file, const morvane::Request& request) {
     support::TempDir dir;
     dir.write("FASTECHO.CFG", file);
-    platform::File in, out;
-    EXPECT_TRUE(platform::File::open((dir / "FASTECHO.CFG").string(), platform::kRead, &in).ok());
+    platform::Rewrite rw;
     EXPECT_TRUE(
-        platform::File::open((dir / "new").string(), platform::kWrite | platform::kCreate, &out)
-            .ok());
+        rw.open((dir / "FASTECHO.CFG").string(), {.temp_name = "morvane.$$$", .backup = ""}).ok());
     Walked w{};
-    std::uint16_t revision = 0;
-    morvane::StepResult r = morvane::read_revision(in, &revision);
-    if (!r.ok()) {
-        w.end = WalkEnd::kShort;
-        EXPECT_EQ(r.fault, morvane::Fault::kShort);
-        return w;
+    w.end = morvane::plan_change(rw.source(), rw.source_size(), request, &w.plan, w.seen).end;
+    if (w.end == WalkEnd::kReady) {
+        EXPECT_TRUE(morvane::write_change(rw, w.plan)) << rw.status().message();
+        EXPECT_TRUE(rw.commit().ok()) << rw.status().message();
     }
-    w.end = morvane::add_point(in, out, revision, point, w.seen).end;
-    out.close();
-    w.out = dir.read("new");
+    w.out = dir.read("FASTECHO.CFG");
     return w;
 }
 
-const morvane::NewPoint kPoint{
-    {2, 240, 5, 17}, {2, 240, 5, 0}, "Hans Muster", "PKTPASS1", "AFIXPASS2"};
+const morvane::Request kPoint{morvane::Job::kAdd, {2, 240, 5, 17}, {2, 240, 5, 0},
+                              "Hans Muster",      "PKTPASS1",      "AFIXPASS"};
 
 // The record the walk must append, for a template with this fill byte and size.
 std::string expected_record(std::size_t size, std::uint8_t fill) {
     return node_record(
-        size, Node{{2, 240, 5, 17}, {2, 240, 5, 17}, "PKTPASS1", "AFIXPASS2", "Hans Muster", fill});
+        size, Node{{2, 240, 5, 17}, {2, 240, 5, 17}, "PKTPASS1", "AFIXPASS", "Hans Muster", fill});
 }
 
 Node node(morvane_test::Addr a, std::string name, std::uint8_t fill) {
@@ -162,7 +164,7 @@ TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
         for (const auto& n : c.nodes) cfg.records.push_back(node_record(c.size, n));
         cfg.rest = morvane_test::pattern(9000, 4);
         Walked w = walk(morvane_test::build(cfg), kPoint);
-        ASSERT_EQ(w.end, WalkEnd::kAdded);
+        ASSERT_EQ(w.end, WalkEnd::kReady);
         EXPECT_TRUE(morvane_test::same_bytes(
             w.out, morvane_test::with_added(cfg, expected_record(c.size, c.template_fill))));
         EXPECT_EQ(w.seen.count, static_cast<int>(c.nodes.size()));
@@ -206,6 +208,8 @@ TEST(Walk, RefusesWhatItCannotHandle) {
     } cases[] = {
         {"empty file", "", WalkEnd::kShort},
         {"ends in the revision", file.substr(0, 1), WalkEnd::kShort},
+        {"revision 5", with([](Config& c) { c.revision = 5; }), WalkEnd::kWrongRevision},
+        {"revision 7 and nothing behind it", std::string("\x07\x00", 2), WalkEnd::kWrongRevision},
         {"ends in the header", file.substr(0, 3000), WalkEnd::kShort},
         {"ends in the extension", file.substr(0, morvane::kHeaderSize + 2), WalkEnd::kShort},
         {"ends in the first record", file.substr(0, list_at + 100), WalkEnd::kShort},
@@ -220,7 +224,7 @@ TEST(Walk, RefusesWhatItCannotHandle) {
          WalkEnd::kNodeListFull},
         {"no node at all", with([](Config& c) { c.records.clear(); }), WalkEnd::kDefaultMissing},
         // the rest may be empty: the node list is complete
-        {"ends right behind the node list", file.substr(0, list_at + 400), WalkEnd::kAdded},
+        {"ends right behind the node list", file.substr(0, list_at + 400), WalkEnd::kReady},
     };
     for (const auto& c : cases) {
         Walked w = walk(c.file, kPoint);
@@ -228,20 +232,202 @@ TEST(Walk, RefusesWhatItCannotHandle) {
     }
 }
 
-TEST(Walk, ReportsAFailedWrite) {
+TEST(Walk, ReportsAFailedWriteAndLeavesTheOldFile) {
     Config cfg;
     cfg.records = {node_record(200, node({2, 240, 5, 0}, "Boss", 0x11))};
+    const std::string old = morvane_test::build(cfg);
     support::TempDir dir;
-    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
-    dir.write("new", "");
-    platform::File in, out;
-    ASSERT_TRUE(platform::File::open((dir / "FASTECHO.CFG").string(), platform::kRead, &in).ok());
-    // opened for reading only, so every write fails
-    ASSERT_TRUE(platform::File::open((dir / "new").string(), platform::kRead, &out).ok());
-    std::uint16_t revision = 0;
-    ASSERT_TRUE(morvane::read_revision(in, &revision).ok());
+    dir.write("FASTECHO.CFG", old);
+    // a folder at the temporary name: the new file cannot be made
+    std::filesystem::create_directory(dir / "morvane.$$$");
+    platform::Rewrite rw;
+    ASSERT_TRUE(
+        rw.open((dir / "FASTECHO.CFG").string(), {.temp_name = "morvane.$$$", .backup = ""}).ok());
+    morvane::Plan plan;
     morvane::WalkEvents none;
-    EXPECT_EQ(morvane::add_point(in, out, revision, kPoint, none).end, WalkEnd::kWriteFailed);
+    ASSERT_EQ(morvane::plan_change(rw.source(), rw.source_size(), kPoint, &plan, none).end,
+              WalkEnd::kReady);
+    EXPECT_FALSE(morvane::write_change(rw, plan));
+    EXPECT_EQ(rw.fault(), platform::Rewrite::Fault::Write);
+    EXPECT_FALSE(rw.commit().ok());
+    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+}
+
+// FastEcho's MaxNodes: the group defaults have a bit for that many nodes, no more.
+TEST(Walk, AddsNoNodeBeyondMaxNodes) {
+    struct Case {
+        const char* what;
+        std::uint16_t max_nodes;
+        std::size_t nodes;
+        WalkEnd end;
+    } cases[] = {
+        {"room for one more", 8, 7, WalkEnd::kReady},
+        {"the table is full", 8, 8, WalkEnd::kNodeTableFull},
+        {"more nodes than the table holds", 8, 9, WalkEnd::kNodeTableFull},
+        {"MaxNodes 0 is not kept, so not checked", 0, 9, WalkEnd::kReady},
+        {"the largest table", 65528, 9, WalkEnd::kReady},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config cfg;
+        cfg.max_nodes = c.max_nodes;
+        cfg.group_default_size = static_cast<std::uint16_t>(20 + c.max_nodes / 8);
+        for (std::size_t i = 0; i < c.nodes; ++i)
+            cfg.records.push_back(
+                node_record(200, node({2, 240, 5, static_cast<std::uint16_t>(i)}, "n", 0x11)));
+        const std::string file = morvane_test::build(cfg);
+        Walked w = walk(file, kPoint);
+        EXPECT_EQ(w.end, c.end);
+        if (c.end != WalkEnd::kReady) {
+            EXPECT_EQ(w.out, file);
+        }
+    }
+}
+
+const morvane::Request kRemove17{morvane::Job::kRemove, {2, 240, 5, 17}, {}, "", "", ""};
+
+TEST(Walk, RemovesTheLastEntryWithTheAddressAndLowersTheCount) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> points;  // the node list: points of 2:240/5
+        std::size_t gone;                   // the index of the record that goes
+    } cases[] = {
+        {"the only one", {17}, 0},
+        {"the first of three", {17, 1, 2}, 0},
+        {"in the middle", {1, 17, 2}, 1},
+        {"the last", {1, 2, 17}, 2},
+        {"the last of two with the address", {17, 1, 17, 2}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config cfg;
+        cfg.record_size = 150;
+        cfg.extension = morvane_test::pattern(3000, 7);
+        for (std::size_t i = 0; i < c.points.size(); ++i)
+            cfg.records.push_back(
+                node_record(150, node({2, 240, 5, c.points[i]}, "n" + std::to_string(i),
+                                      static_cast<std::uint8_t>(0x30 + i))));
+        cfg.rest = morvane_test::pattern(5000, 8);
+        Walked w = walk(morvane_test::build(cfg), kRemove17);
+        ASSERT_EQ(w.end, WalkEnd::kReady);
+        EXPECT_EQ(w.plan.index, c.gone);
+        Config after = cfg;
+        after.records.erase(after.records.begin() + static_cast<std::ptrdiff_t>(c.gone));
+        EXPECT_TRUE(morvane_test::same_bytes(w.out, morvane_test::build(after)));
+    }
+    Config none;
+    none.records = {node_record(200, node({2, 240, 5, 1}, "n", 0x11))};
+    EXPECT_EQ(walk(morvane_test::build(none), kRemove17).end, WalkEnd::kNotFound);
+    none.records.clear();
+    EXPECT_EQ(walk(morvane_test::build(none), kRemove17).end, WalkEnd::kNotFound);
+}
+
+TEST(NodeBitmaps, ANodeTakenOutMovesTheBitsBehindItDown) {
+    struct Case {
+        std::string before;  // bit n of the bitmap is character n
+        std::size_t index, count;
+        std::string after;
+    } cases[] = {
+        {"1111000000000000", 3, 4, "1110000000000000"},  // the last node
+        {"1011000000000000", 0, 4, "0110000000000000"},  // the first
+        {"1101100100000000", 2, 9, "1111001000000000"},  // across a byte
+        {"1111111111111111", 15, 16, "1111111111111110"},
+        {"0000000000000001", 3, 16, "0000000000000010"},
+        {"1110000000000011", 1, 4, "1100000000000011"},   // bits beyond the list stay
+        {"1111000000000000", 5, 4, "1111000000000000"},   // no such node: nothing moves
+        {"1111111111111111", 0, 40, "1111111111111110"},  // more nodes than bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before + " without " + std::to_string(c.index));
+        std::string bitmap(c.before.size() / 8, '\0');
+        for (std::size_t n = 0; n < c.before.size(); ++n)
+            if (c.before[n] == '1') bitmap[n / 8] |= static_cast<char>(1 << n % 8);
+        morvane::remove_node_bit(bitmap.data(), bitmap.size(), c.index, c.count);
+        std::string got;
+        for (std::size_t n = 0; n < c.before.size(); ++n)
+            got += (static_cast<unsigned char>(bitmap[n / 8]) >> n % 8 & 1) ? '1' : '0';
+        EXPECT_EQ(got, c.after);
+    }
+}
+
+// A file as FastEcho's setup writes it: blocks in the extension data, two of them group
+// defaults with a node bitmap each.
+Config with_group_defaults(const std::vector<std::uint16_t>& points,
+                           const std::vector<std::vector<std::size_t>>& linked) {
+    Config cfg;
+    cfg.record_size = 135;
+    cfg.max_nodes = 24;
+    cfg.group_default_size = 40 + 24 / 8;
+    std::string defaults;
+    for (std::size_t g = 0; g < linked.size(); ++g)
+        defaults += morvane_test::group_default(cfg.group_default_size, cfg.max_nodes,
+                                                static_cast<unsigned>(g + 20), linked[g]);
+    cfg.extension = morvane_test::block(0x0007, morvane_test::pattern(84, 1)) +
+                    morvane_test::block(0x000C, defaults.substr(0, cfg.group_default_size)) +
+                    morvane_test::block(0x000D, morvane_test::pattern(72, 2)) +
+                    morvane_test::block(0x000C, defaults.substr(cfg.group_default_size)) +
+                    morvane_test::block(0x0009, "");
+    for (std::size_t i = 0; i < points.size(); ++i)
+        cfg.records.push_back(node_record(
+            135, node({2, 240, 5, points[i]}, "n", static_cast<std::uint8_t>(0x40 + i))));
+    cfg.rest = morvane_test::pattern(128 * 3, 9);
+    return cfg;
+}
+
+TEST(Walk, ARemovedNodeLeavesTheGroupDefaultsConsistent) {
+    const Config before = with_group_defaults({1, 2, 17, 3}, {{0, 2, 3}, {2}, {1, 3}});
+    // node 2 (the point 17) goes: node 3 becomes node 2
+    const Config after = with_group_defaults({1, 2, 3}, {{0, 2}, {}, {1, 2}});
+    Walked w = walk(morvane_test::build(before), kRemove17);
+    ASSERT_EQ(w.end, WalkEnd::kReady);
+    EXPECT_EQ(w.plan.bitmaps.size(), 3u);
+    Config want = after;
+    for (std::size_t i = 0; i < 3; ++i) want.records[i] = before.records[i == 2 ? 3 : i];
+    EXPECT_TRUE(morvane_test::same_bytes(w.out, morvane_test::build(want)));
+}
+
+TEST(Walk, ARemovalNeedsGroupDefaultsItCanFind) {
+    const Config good = with_group_defaults({1, 17}, {{0}, {1}});
+    auto with = [&](auto change) {
+        Config c = good;
+        change(c);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        Config cfg;
+        WalkEnd end;
+    } cases[] = {
+        {"a block crosses the end", with([](Config& c) {
+             c.extension += support::Bytes().u16(0x0D).u32(100).raw("abc").str();
+         }),
+         WalkEnd::kBadExtension},
+        {"a block header crosses the end",
+         with([](Config& c) { c.extension += morvane_test::block(0x000C, "x").substr(0, 4); }),
+         WalkEnd::kBadExtension},
+        {"group defaults of another size", with([](Config& c) {
+             c.group_default_size = static_cast<std::uint16_t>(c.group_default_size + 1);
+         }),
+         WalkEnd::kBadExtension},
+        {"MaxNodes not a multiple of 8", with([](Config& c) { c.max_nodes = 23; }),
+         WalkEnd::kBadExtension},
+        {"a bitmap larger than its record", with([](Config& c) { c.group_default_size = 2; }),
+         WalkEnd::kBadExtension},
+        {"MaxNodes 0: no bitmaps to keep, the extension is copied", with([](Config& c) {
+             c.max_nodes = 0;
+             c.extension = morvane_test::pattern(77, 3);
+         }),
+         WalkEnd::kReady},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = morvane_test::build(c.cfg);
+        Walked w = walk(file, kRemove17);
+        EXPECT_EQ(w.end, c.end);
+        if (c.end != WalkEnd::kReady) {
+            EXPECT_EQ(w.out, file);
+        }
+    }
 }
 
 }  // namespace

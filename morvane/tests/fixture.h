@@ -52,6 +52,10 @@ struct Config {
     std::vector<std::string> records;
     std::string rest;     // area definitions and whatever follows the node list
     int node_count = -1;  // -1: records.size()
+    // the nodes the group defaults' bitmaps have room for (0: not kept), and the size of
+    // one group default record
+    std::uint16_t max_nodes = 0;
+    std::uint16_t group_default_size = 0;
 };
 
 inline std::string header(const Config& c) {
@@ -61,10 +65,29 @@ inline std::string header(const Config& c) {
     b.u16(c.revision)
         .raw(pattern(4, 1))
         .u16(count)
-        .raw(pattern(4630, 2))
+        .raw(pattern(4624, 2))  // up to the sizes at 4,632
+        .u16(c.group_default_size)
+        .raw(pattern(2, 3))  // MaxAreas
+        .u16(c.max_nodes)
         .u16(c.record_size)
         .u32(static_cast<std::uint32_t>(c.extension.size()));
     return b;
+}
+
+// One block of the extension data: type, length, bytes.
+inline std::string block(std::uint16_t type, const std::string& data) {
+    support::Bytes b;
+    b.u16(type).u32(static_cast<std::uint32_t>(data.size())).raw(data);
+    return b;
+}
+
+// A group default record of `size` bytes whose last `max_nodes` / 8 bytes are its node
+// bitmap, with the bits of `nodes` set; the bytes in front of it are a pattern.
+inline std::string group_default(std::size_t size, std::size_t max_nodes, unsigned seed,
+                                 const std::vector<std::size_t>& nodes) {
+    std::string r = pattern(size - max_nodes / 8, seed) + std::string(max_nodes / 8, '\0');
+    for (std::size_t n : nodes) r[size - max_nodes / 8 + n / 8] |= static_cast<char>(1 << n % 8);
+    return r;
 }
 
 inline std::string build(const Config& c) {

@@ -11,75 +11,41 @@
 #include <thread>
 #include <vector>
 
-#include "fixture.h"
 #include "gtest/gtest.h"
-#include "platform/cp437.h"
+#include "runs.h"
 #include "tests/support/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using morvane_test::Config;
+using morvane_test::control_lines;
+using morvane_test::cp437;
+using morvane_test::full;
+using morvane_test::join;
+using morvane_test::kBanner;
+using morvane_test::morvane;
+using morvane_test::names_in;
 using morvane_test::Node;
 using morvane_test::node_record;
-
-std::string cp437(std::string_view utf8) {
-    return platform::utf8_to_cp437(utf8);
-}
-
-const std::string kBanner =
-    cp437("MORVANE v1.22\nTrägt einen neuen Point in die Konfiguration von FastEcho ein.");
-
-std::vector<std::string> control_lines() {
-    return {"; control file of a new point", "FastEcho.CFG=FASTECHO.CFG", "Pointnummer=2:240/5.17",
-            "Default_Point=2:240/5",         "Name=Hans Muster",          "PKT_Passwort=PKTPASS1",
-            "Afix_Passwort=AFIXPASS2"};
-}
-
-std::string join(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
-Config sample_config() {
-    Config c;
-    c.record_size = 200;
-    c.extension = morvane_test::pattern(5000, 5);
-    c.records = {
-        node_record(200,
-                    Node{{2, 240, 5, 0}, {2, 240, 5, 0}, "BOSSPKT", "BOSSAF", "Der Boss", 0x11}),
-        node_record(200, Node{{2, 240, 5, 3}, {2, 240, 5, 3}, "P3", "A3", "Point 3", 0x12})};
-    c.rest = morvane_test::pattern(7000, 6);
-    return c;
-}
-
-// The record a run with control_lines() appends to sample_config().
-std::string sample_added(std::uint16_t point = 17, const std::string& name = "Hans Muster") {
-    return node_record(
-        200, Node{{2, 240, 5, point}, {2, 240, 5, point}, "PKTPASS1", "AFIXPASS2", name, 0x11});
-}
-
-support::RunResult morvane(const support::TempDir& dir, std::vector<std::string> args) {
-    support::RunOptions o;
-    o.cwd = dir.path();
-    return support::run(support::program("morvane"), args, o);
-}
-
-std::set<std::string> names_in(const fs::path& p) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(p)) names.insert(e.path().filename().string());
-    return names;
-}
+using morvane_test::sample_added;
+using morvane_test::sample_config;
 
 TEST(MorvaneRun, WithoutArgumentShowsUsage) {
     support::TempDir dir;
     auto r = morvane(dir, {});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kBanner +
-                         "\nAufrufformat: C:\\>MORVANE <Morvane.Cfg>"
-                         "\n              <Morvane.Cfg> kann Pfadnamen enthalten."
-                         "\n              Den Aufbau bitte der Beispieldatei entnehmen.\n");
+    EXPECT_EQ(r.out,
+              kBanner + cp437("\nAufrufformat: C:\\>MORVANE [--remove] [--dry-run] <Morvane.Cfg>"
+                              "\n              <Morvane.Cfg> kann Pfadnamen enthalten."
+                              "\n              Den Aufbau bitte der Beispieldatei entnehmen."
+                              "\n  --remove    entfernt den Eintrag mit der Adresse aus "
+                              "POINTNUMMER="
+                              "\n  --dry-run   prüft alles und zeigt den Eintrag, ändert "
+                              "aber nichts"
+                              "\n              (ebenso, wenn QUILDAR_DRYRUN gesetzt und "
+                              "nicht 0 ist)"
+                              "\n  --help      diese Hilfe,  --version  die Version\n"));
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
@@ -98,11 +64,11 @@ TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
     auto r = morvane(dir, {"morvane.cfg", "ignored"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out, kBanner + cp437("\nBearbeite FASTECHO.CFG, hinzufügen von..."
-                                     "\nHans Muster (2:240/5.17), PKT-PW: ********, AFix: *********"
+                                     "\nHans Muster (2:240/5.17), PKT-PW: ********, AFix: ********"
                                      "\n\nFASTECHO.CFG enthält 2 konfigurierte ftn-Adressen."
                                      "\nKopiere Default-Eintrag..."
                                      "\n- PKT-Password: '*******' => '********'"
-                                     "\n- Areafix-Password: '******' => '*********'"
+                                     "\n- Areafix-Password: '******' => '********'"
                                      "\n- Name: 'Der Boss' => 'Hans Muster'"
                                      "\n\nOk.\nNeue ftn-Adresse hinzugefügt.\n"));
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),
@@ -114,27 +80,60 @@ TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
               (std::set<std::string>{"FASTECHO.CFG", "morvane.bak", "morvane.cfg", "elsewhere"}));
 }
 
-TEST(MorvaneRun, NamesAreCutToTheirFieldsButShownAsGiven) {
+// FastEcho's readers take the text fields as C strings: each keeps its NUL. A longer name
+// keeps its first 35 characters, with a warning; it is shown as given.
+TEST(MorvaneRun, ANameLongerThanItsFieldIsCutWithAWarning) {
+    struct Case {
+        std::string name;
+        std::string stored;
+        bool warned;
+    } cases[] = {
+        {std::string(35, 'N'), std::string(35, 'N'), false},
+        {std::string(36, 'N'), std::string(35, 'N'), true},
+        {std::string(30, 'N') + "abcdefghij", std::string(30, 'N') + "abcde", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempDir dir;
+        const Config cfg = sample_config();
+        dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+        auto lines = control_lines();
+        lines.push_back("Name=" + c.name);
+        lines.push_back("PKT_Passwort=12345678");  // as long as a password may be
+        dir.write("morvane.cfg", join(lines));
+        auto r = morvane(dir, {"morvane.cfg"});
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const std::string warning = cp437("\nWarnung: Name in '" + full(dir) +
+                                          "morvane.cfg' ist länger als 35 Zeichen, eingetragen "
+                                          "wird '" +
+                                          c.stored + "'.");
+        EXPECT_EQ(r.out.find(warning) != std::string::npos, c.warned) << r.out;
+        EXPECT_NE(r.out.find("\n- PKT-Password: '*******' => '********'"), std::string::npos);
+        EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => '" + c.name + "'"), std::string::npos);
+        EXPECT_TRUE(morvane_test::same_bytes(
+            dir.read("FASTECHO.CFG"),
+            morvane_test::with_added(cfg, sample_added(17, c.stored, "12345678"))));
+    }
+}
+
+// A value as an applicant's crafted name brings it: longer than the old 254-character
+// line piece, with a key behind. The line stays one line: the configured default entry is
+// the template, not the entry the value names.
+TEST(MorvaneRun, AKeyInsideALongValueIsNoKey) {
     support::TempDir dir;
     const Config cfg = sample_config();
     dir.write("FASTECHO.CFG", morvane_test::build(cfg));
     auto lines = control_lines();
-    const std::string long_name(40, 'N');
-    lines.push_back("Name=" + long_name);
-    lines.push_back("PKT_Passwort=123456789AB");
+    const std::string name = "$N2$" + std::string(249, 't') + "Default_Point=2:240/5.3";
+    lines.insert(lines.begin() + 1, "Name=" + name);
+    std::erase(lines, "Name=Hans Muster");
     dir.write("morvane.cfg", join(lines));
     auto r = morvane(dir, {"morvane.cfg"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("\n- PKT-Password: '*******' => '***********'"), std::string::npos);
-    EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => '" + long_name + "'"), std::string::npos);
+    EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => '" + name + "'"), std::string::npos) << r.out;
     EXPECT_TRUE(morvane_test::same_bytes(
         dir.read("FASTECHO.CFG"),
-        morvane_test::with_added(cfg, node_record(200, Node{{2, 240, 5, 17},
-                                                            {2, 240, 5, 17},
-                                                            "123456789",
-                                                            "AFIXPASS2",
-                                                            std::string(36, 'N'),
-                                                            0x11}))));
+        morvane_test::with_added(cfg, sample_added(17, name.substr(0, 35)))));
 }
 
 // A refused run leaves every file as it was and nothing of its own behind.
@@ -161,28 +160,28 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
         const char* what;
         Change change;
         int code;
-        std::string message;  // the last message; for 13 its start
+        std::string message;  // the last message ("@/": the folder); ending in "(", its start
     } cases[] = {
         {"no configuration", with_line("FastEcho.CFG=missing.cfg"), 3,
-         "\nFE-Config 'missing.cfg' nicht gefunden!"},
+         "\nFE-Config '@/missing.cfg' nicht gefunden!"},
         {"no configuration is found before the values are checked",
          [](auto& l, auto&, auto&) {
              l = {"FastEcho.CFG=", "Pointnummer=1:2"};
          },
          3, "\nFE-Config '' nicht gefunden!"},
-        {"no name", without("Name="), 4, "\nKein Name in 'morvane.cfg' angegeben (NAME=)."},
+        {"no name", without("Name="), 4, "\nKein Name in '@/morvane.cfg' angegeben (NAME=)."},
         {"empty PKT password", with_line("PKT_Passwort="), 5,
-         "\nKein PKT-Passwort in 'morvane.cfg' angegeben (PKT_PASSWORT=)."},
+         "\nKein PKT-Passwort in '@/morvane.cfg' angegeben (PKT_PASSWORT=)."},
         {"no Areafix password", without("Afix_"), 5,
-         "\nKein Areafix-Passwort in 'morvane.cfg' angegeben (AFIX_PASSWORT=)."},
+         "\nKein Areafix-Passwort in '@/morvane.cfg' angegeben (AFIX_PASSWORT=)."},
         {"new address without node", replacing("Pointnummer=3:240"), 6,
-         "\nKeine Pointadresse in 'morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
+         "\nKeine Pointadresse in '@/morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
         {"new address out of range", replacing("Pointnummer=65536:1/1"), 6,
-         "\nKeine Pointadresse in 'morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
+         "\nKeine Pointadresse in '@/morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
         {"new address negative", replacing("Pointnummer=-1:2/3.4"), 6,
-         "\nKeine Pointadresse in 'morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
+         "\nKeine Pointadresse in '@/morvane.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
         {"key with a blank before its =", replacing("Default_Point =2:240/5"), 7,
-         "\nKeinen Default-Pointeintrag in 'morvane.cfg' angegeben (DEFAULT_POINT=z:n/n.p)."},
+         "\nKeinen Default-Pointeintrag in '@/morvane.cfg' angegeben (DEFAULT_POINT=z:n/n.p)."},
         {"wrong revision", [](auto&, Config& c, auto&) { c.revision = 5; }, 8,
          cp437("\nUngültige Revision 5 der FastEcho Config.\nRevision 6 wird benötigt!")},
         {"default entry missing", with_line("Default_Point=2:240/6"), 9,
@@ -191,22 +190,35 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
          "\nDer Default-Pointeintrag 2:240/5.0 konnte nicht gefunden werden."},
         {"temporary file cannot be created",
          [](auto&, auto&, support::TempDir& d) { fs::create_directory(d / "morvane.$$$"); }, 10,
-         cp437("\nTemporärdatei 'morvane.$$$' kann nicht erstellt werden!")},
+         cp437("\nTemporärdatei '@/morvane.$$$' kann nicht geschrieben werden (")},
         {"node list ends early",
          [](auto&, Config& c, auto&) {
              c.node_count = 3;
              c.rest.clear();
          },
          11,
-         cp437("\nFE-Config 'FASTECHO.CFG' ist kürzer, als ihr Kopf angibt: "
+         cp437("\nFE-Config '@/FASTECHO.CFG' ist kürzer, als ihr Kopf angibt: "
                "die Datei ist unvollständig!")},
         {"record size too large", [](auto&, Config& c, auto&) { c.record_size = 1025; }, 12,
-         cp437("\nUngültige Länge 1025 der Node-Einträge in 'FASTECHO.CFG' (1 bis 1024 Bytes)!")},
+         cp437("\nUngültige Länge 1025 der Node-Einträge in '@/FASTECHO.CFG' (1 bis 1024 Bytes)!")},
         {"old backup cannot be removed",
          [](auto&, auto&, support::TempDir& d) { d.write("morvane.bak/keep", "x"); }, 13,
-         "\nFE-Config 'FASTECHO.CFG' konnte nicht ersetzt werden ("},
+         "\nFE-Config '@/FASTECHO.CFG' konnte nicht ersetzt werden ("},
         {"node list full", [](auto&, Config& c, auto&) { c.node_count = 0xffff; }, 14,
-         cp437("\nFASTECHO.CFG enthält schon 65535 ftn-Adressen, mehr sind nicht möglich!")},
+         cp437("\n@/FASTECHO.CFG enthält schon 65535 ftn-Adressen, mehr sind nicht möglich!")},
+        {"FastEcho's node table is full", [](auto&, Config& c, auto&) { c.max_nodes = 2; }, 15,
+         cp437("\nFastEchos Node-Tabelle in '@/FASTECHO.CFG' ist voll (2 von 2 Einträgen). Bitte "
+               "die Zahl der Nodes in FastEchos eigenem Setup erhöhen.")},
+        {"a packet password longer than 8 characters", replacing("PKT_Passwort=PKT456789"), 16,
+         cp437("\nPKT-Passwort in '@/morvane.cfg' ist länger als 8 Zeichen; FastEcho hält nicht "
+               "mehr.")},
+        {"an Areafix password longer than 8 characters",
+         replacing("Afix_Passwort=AFX456789" + std::string(300, 'x')), 16,
+         cp437("\nAreafix-Passwort in '@/morvane.cfg' ist länger als 8 Zeichen; FastEcho hält "
+               "nicht mehr.")},
+        {"a wait that is no number", with_line("Flag_Wartezeit=5 Minuten"), 19,
+         cp437("\nUngültige Wartezeit in '@/morvane.cfg' (FLAG_WARTEZEIT=Sekunden, höchstens "
+               "86400).")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,10 +235,13 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
 
         auto r = morvane(dir, {"morvane.cfg"});
         EXPECT_EQ(r.exit_code, c.code) << r.out;
-        if (c.code == 13) {
-            EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        std::string message = c.message;
+        for (std::size_t at; (at = message.find("@/")) != std::string::npos;)
+            message.replace(at, 2, full(dir));
+        if (message.ends_with("(")) {
+            EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         } else {
-            EXPECT_TRUE(r.out.ends_with(c.message + "\n")) << r.out;
+            EXPECT_TRUE(r.out.ends_with(message + "\n")) << r.out;
         }
         EXPECT_EQ(r.out.find("Ok."), std::string::npos);
         EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
@@ -242,7 +257,8 @@ TEST(MorvaneRun, ControlFileMissing) {
     support::TempDir dir;
     auto r = morvane(dir, {"sub\\missing.cfg"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, kBanner + "\nMorvane Konfig-Datei 'sub\\missing.cfg' nicht gefunden.\n");
+    EXPECT_EQ(r.out, kBanner + "\nMorvane Konfig-Datei '" + full(dir) +
+                         "sub/missing.cfg' nicht gefunden.\n");
 }
 
 // Temporary and backup files go beside the configuration; the configuration keeps the
@@ -326,9 +342,9 @@ TEST(MorvaneRun, RaisesItsBusyFlagInTheFlagDirectory) {
         EXPECT_TRUE(opened);
         EXPECT_TRUE(dir.exists(c.flag));
         EXPECT_FALSE(dir.exists(c.not_there));
-        if (opened) ::close(fd);  // the run reads an empty file and refuses it
+        if (opened) ::close(fd);  // a fifo is no configuration: the run refuses it
         t.join();
-        EXPECT_EQ(r.exit_code, 11) << r.out;
+        EXPECT_EQ(r.exit_code, 3) << r.out;
         EXPECT_FALSE(dir.exists(c.flag));
     }
 }
@@ -350,7 +366,8 @@ TEST(MorvaneRun, WaitsWhileFastEchoIsBusy) {
     auto r = morvane(dir, {"morvane.cfg"});
     remover.join();
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_TRUE(r.out.starts_with(kBanner + "\nFastEcho-Flag FeBusy.1 gefunden, warte..."))
+    EXPECT_TRUE(r.out.starts_with(kBanner + "\nFastEcho-Flag " + full(dir) +
+                                  "flags/FeBusy.1 gefunden, warte..."))
         << r.out;
     EXPECT_EQ(r.out.find("febusy.9"), std::string::npos);
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),

@@ -1,0 +1,342 @@
+// The built program's options and the operator's road around a run: help and version,
+// removing an entry again, the dry run, the limit of the wait for FastEcho, control files
+// typed in UTF-8.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvane_test::Config;
+using morvane_test::control_lines;
+using morvane_test::cp437;
+using morvane_test::full;
+using morvane_test::join;
+using morvane_test::kBanner;
+using morvane_test::morvane;
+using morvane_test::names_in;
+using morvane_test::Node;
+using morvane_test::node_record;
+using morvane_test::sample_added;
+using morvane_test::sample_config;
+using morvane_test::structured_config;
+
+// Every file below a folder with its bytes: what a run must leave as it found it.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const support::TempDir& dir) {
+    Snapshot files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = fs::relative(e.path(), dir.path()).string();
+        files[name] = e.is_regular_file() ? support::read_file(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+// The names of the files that are new, gone or changed ("" when none).
+std::string changed(const Snapshot& before, const Snapshot& after) {
+    std::string names;
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name) || before.at(name) != bytes) names += name + " ";
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) names += name + " (gone) ";
+    return names;
+}
+
+TEST(MorvaneOptions, HelpVersionAndUnknownOptionsWriteNothing) {
+    const std::string usage_start =
+        "\nAufrufformat: C:\\>MORVANE [--remove] [--dry-run] <Morvane.Cfg>";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out_start;  // behind the banner
+    } cases[] = {
+        {{"--help"}, 0, usage_start},
+        {{"-h"}, 0, usage_start},  // never a control file named "-h"
+        {{"-?", "morvane.cfg"}, 0, usage_start},
+        {{"--version"}, 0, "\n"},
+        {{"-x"}, 1, "\nUnbekannte Option '-x'." + usage_start},
+        {{"--dry-run", "--frobnicate", "morvane.cfg"}, 1, "\nUnbekannte Option '--frobnicate'."},
+        {{"--remove"}, 1, usage_start},
+        {{"--", "-h"}, 2, "\nMorvane Konfig-Datei '@/-h' nicht gefunden.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        support::TempDir dir;
+        auto r = morvane(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.code);
+        std::string want = c.out_start;
+        if (want.find("@/") != std::string::npos) want.replace(want.find("@/"), 2, full(dir));
+        EXPECT_TRUE(r.out.starts_with(kBanner + want)) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\n"));
+        if (c.args[0] == "--version") {
+            EXPECT_EQ(r.out, kBanner + "\n");
+        }
+        EXPECT_TRUE(names_in(dir.path()).empty());
+    }
+}
+
+std::string remove_control(const std::string& address) {
+    return join({"FastEcho.CFG=FASTECHO.CFG", "Pointnummer=" + address, "Flag_Dir=flags"});
+}
+
+// What is added and removed again gives the old file back, byte for byte, with the group
+// defaults' node bitmaps as they were.
+TEST(MorvaneRemove, AnAddAndARemoveGiveTheOldFileBack) {
+    support::TempDir dir;
+    const Config cfg = structured_config({{0}, {0, 1}});
+    const std::string old = morvane_test::build(cfg);
+    dir.write("FASTECHO.CFG", old);
+    fs::create_directory(dir / "flags");
+    dir.write("add.cfg", join(control_lines()));
+    dir.write("remove.cfg", remove_control("2:240/5.17"));
+
+    auto r = morvane(dir, {"add.cfg"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string added = dir.read("FASTECHO.CFG");
+    EXPECT_TRUE(morvane_test::same_bytes(added, morvane_test::with_added(cfg, sample_added())));
+
+    r = morvane(dir, {"--remove", "remove.cfg"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + "\nBearbeite FASTECHO.CFG, entfernen von 2:240/5.17..." +
+                         cp437("\n\nFASTECHO.CFG enthält 3 konfigurierte ftn-Adressen.") +
+                         "\nEntferne Eintrag Nr. 3: 'Hans Muster', PKT-PW: '********', AFix: "
+                         "'********'"
+                         "\n\nOk.\nftn-Adresse 2:240/5.17 entfernt.\n");
+    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+    EXPECT_TRUE(morvane_test::same_bytes(dir.read("morvane.bak"), added));  // kept as an add does
+    EXPECT_TRUE(names_in(dir / "flags").empty());
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.bak", "add.cfg",
+                                                           "remove.cfg", "flags"}));
+}
+
+TEST(MorvaneRemove, ANodeTakenFromTheMiddleLeavesTheBitmapsConsistent) {
+    const Config base = sample_config();
+    const std::string point4 =
+        node_record(200, Node{{2, 240, 5, 4}, {2, 240, 5, 4}, "P4", "A4", "Point 4", 0x13});
+    const std::vector<std::string> before{base.records[0], base.records[1], point4};
+    const std::vector<std::string> after{base.records[0], point4};
+    support::TempDir dir;
+    dir.write("FASTECHO.CFG", morvane_test::build(structured_config({{0, 2}, {1, 2}}, &before)));
+    dir.write("remove.cfg", remove_control("2:240/5.3"));
+    auto r = morvane(dir, {"--remove", "remove.cfg"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    // node 2 is node 1 now, and node 1's bits are gone with it
+    EXPECT_TRUE(morvane_test::same_bytes(
+        dir.read("FASTECHO.CFG"), morvane_test::build(structured_config({{0, 1}, {1}}, &after))));
+}
+
+TEST(MorvaneRemove, RefusalsLeaveTheFileAsItWas) {
+    Config bad_blocks = structured_config({{0}});
+    bad_blocks.extension += support::Bytes().u16(0x000C).u32(1000).str();  // beyond the end
+    struct Case {
+        const char* what;
+        Config cfg;
+        std::string control;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"no entry has the address", sample_config(), remove_control("2:240/5.99"), 17,
+         "\nDer Eintrag 2:240/5.99 ist in '@/FASTECHO.CFG' nicht vorhanden."},
+        {"the default address is no entry's own", sample_config(), remove_control("2:240/5.18"), 17,
+         "\nDer Eintrag 2:240/5.18 ist in '@/FASTECHO.CFG' nicht vorhanden."},
+        {"no address", sample_config(), join({"FastEcho.CFG=FASTECHO.CFG"}), 6,
+         "\nKeine Pointadresse in '@/remove.cfg' angegeben (POINTNUMMER=z:n/n.p)."},
+        {"the group defaults cannot be found", bad_blocks, remove_control("2:240/5.3"), 21,
+         cp437("\nDie Gruppen-Vorgaben in '@/FASTECHO.CFG' sind nicht lesbar; ohne sie kann "
+               "kein Eintrag entfernt werden!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        dir.write("FASTECHO.CFG", morvane_test::build(c.cfg));
+        dir.write("remove.cfg", c.control);
+        const auto before = snapshot(dir);
+        auto r = morvane(dir, {"--remove", "remove.cfg"});
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        std::string want = c.message;
+        want.replace(want.find("@/"), 2, full(dir));
+        EXPECT_TRUE(r.out.ends_with(want + "\n")) << r.out;
+        EXPECT_EQ(changed(before, snapshot(dir)), "");
+    }
+}
+
+// A dry run does every check, shows the entry, ends as the real run would, and leaves no
+// trace: no file, flag, backup or temporary file created or changed.
+TEST(MorvaneDryRun, EndsAsTheRealRunWouldAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra_lines;
+        bool remove;
+        int code;
+        std::function<void(Config&)> change;
+    } cases[] = {
+        {"add", {}, false, 0, nullptr},
+        {"remove", {"Pointnummer=2:240/5.3"}, true, 0, nullptr},
+        {"default entry missing", {"Default_Point=2:240/9"}, false, 9, nullptr},
+        {"node table full", {}, false, 15, [](Config& c) { c.max_nodes = 2; }},
+        {"password too long", {"PKT_Passwort=123456789"}, false, 16, nullptr},
+        {"nothing to remove", {"Pointnummer=2:240/5.99"}, true, 17, nullptr},
+        {"a stale flag", {"Flag_Wartezeit=0"}, false, 18, nullptr},  // planted below
+    };
+    struct How {
+        const char* what;
+        bool option;
+        const char* env;  // QUILDAR_DRYRUN, or nullptr
+    } hows[] = {{"--dry-run", true, nullptr},
+                {"QUILDAR_DRYRUN=1", false, "1"},
+                {"QUILDAR_DRYRUN=ja", false, "ja"}};
+    for (const auto& c : cases) {
+        for (const auto& h : hows) {
+            SCOPED_TRACE(std::string(c.what) + ", " + h.what);
+            auto lay_out = [&](const support::TempDir& d) {
+                Config cfg = sample_config();
+                if (c.change) c.change(cfg);
+                d.write("FASTECHO.CFG", morvane_test::build(cfg));
+                d.write("morvane.bak", "an older backup");
+                fs::create_directory(d / "flags");
+                if (std::string(c.what) == "a stale flag") d.write("flags/febusy.2", "");
+                auto lines = control_lines();
+                lines.push_back("Flag_Dir=flags");
+                lines.insert(lines.end(), c.extra_lines.begin(), c.extra_lines.end());
+                d.write("morvane.cfg", join(lines));
+            };
+            std::vector<std::string> args;
+            if (c.remove) args.push_back("--remove");
+            args.push_back("morvane.cfg");
+
+            support::TempDir real_dir;
+            lay_out(real_dir);
+            const auto real = morvane(real_dir, args);
+            EXPECT_EQ(real.exit_code, c.code) << real.out;
+
+            support::TempDir dir;
+            lay_out(dir);
+            const auto before = snapshot(dir);
+            support::RunOptions o;
+            std::vector<std::string> dry_args = args;
+            if (h.option) dry_args.insert(dry_args.begin(), "--dry-run");
+            if (h.env) o.env.emplace_back("QUILDAR_DRYRUN", h.env);
+            const auto dry = morvane(dir, dry_args, o);
+            EXPECT_EQ(dry.exit_code, c.code) << dry.out;
+            EXPECT_EQ(changed(before, snapshot(dir)), "");
+            EXPECT_EQ(dry.out.find("PKTPASS1"), std::string::npos);  // masked
+            if (c.code != 0) continue;
+            if (c.remove) {
+                EXPECT_TRUE(dry.out.ends_with(
+                    cp437("\nEntferne Eintrag Nr. 2: 'Point 3', PKT-PW: '**', AFix: '**'"
+                          "\n\nProbelauf: der Eintrag 2:240/5.3 würde entfernt; FASTECHO.CFG "
+                          "bleibt unverändert.\n")))
+                    << dry.out;
+            }
+        }
+    }
+}
+
+TEST(MorvaneDryRun, TheEntryIsShownBesideItsTemplate) {
+    support::TempDir dir;
+    const Config cfg = sample_config();
+    const std::string old = morvane_test::build(cfg);
+    dir.write("FASTECHO.CFG", old);
+    dir.write("morvane.cfg", join(control_lines()));
+    auto r = morvane(dir, {"--dry-run", "morvane.cfg"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, kBanner + cp437("\nBearbeite FASTECHO.CFG, hinzufügen von..."
+                                     "\nHans Muster (2:240/5.17), PKT-PW: ********, AFix: ********"
+                                     "\n\nFASTECHO.CFG enthält 2 konfigurierte ftn-Adressen."
+                                     "\nKopiere Default-Eintrag..."
+                                     "\n- PKT-Password: '*******' => '********'"
+                                     "\n- Areafix-Password: '******' => '********'"
+                                     "\n- Name: 'Der Boss' => 'Hans Muster'"
+                                     "\n\nProbelauf: der Eintrag 2:240/5.17 würde nach dem Vorbild "
+                                     "von 2:240/5.0 angelegt; FASTECHO.CFG bleibt unverändert.\n"));
+    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));
+
+    // "0" and an empty value are no dry run
+    for (const char* value : {"0", ""}) {
+        support::TempDir real;
+        real.write("FASTECHO.CFG", old);
+        real.write("morvane.cfg", join(control_lines()));
+        support::RunOptions o;
+        o.env.emplace_back("QUILDAR_DRYRUN", value);
+        EXPECT_EQ(morvane(real, {"morvane.cfg"}, o).exit_code, 0);
+        EXPECT_TRUE(morvane_test::same_bytes(real.read("FASTECHO.CFG"),
+                                             morvane_test::with_added(cfg, sample_added())));
+    }
+}
+
+// A flag that stays (FastEcho died, or a run was killed) ends the wait after the limit,
+// naming the flag with its folder; nothing is changed.
+TEST(MorvaneFlags, TheWaitForAStaleFlagEndsAfterItsLimit) {
+    struct Case {
+        const char* wait;  // Flag_Wartezeit=
+        int lines;         // "warte..." lines shown
+    } cases[] = {{"0", 0}, {"2", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait);
+        support::TempDir dir;
+        const std::string old = morvane_test::build(sample_config());
+        dir.write("FASTECHO.CFG", old);
+        dir.write("fe/flags/FEBUSY.3", "");
+        auto lines = control_lines();
+        lines.push_back("Flag_Dir=fe\\flags");
+        lines.push_back(std::string("Flag_Wartezeit=") + c.wait);
+        dir.write("morvane.cfg", join(lines));
+        auto r = morvane(dir, {"morvane.cfg"});
+        EXPECT_EQ(r.exit_code, 18) << r.out;
+        const std::string flag = full(dir) + "fe/flags/FEBUSY.3";
+        std::string want = kBanner;
+        for (int i = 0; i < c.lines; ++i) want += "\nFastEcho-Flag " + flag + " gefunden, warte...";
+        want += "\nFastEcho-Flag " + flag + " steht nach " + c.wait +
+                " Sekunden noch: Abbruch (FLAG_WARTEZEIT=).\n";
+        EXPECT_EQ(r.out, want);
+        EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+        EXPECT_EQ(names_in(dir / "fe/flags"), std::set<std::string>{"FEBUSY.3"});
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"FASTECHO.CFG", "fe", "morvane.cfg"}));
+    }
+}
+
+// In a UTF-8 locale a control file typed in UTF-8 reaches FASTECHO.CFG as CP437; a
+// character CP437 has no place for is refused with the key's name.
+TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
+    support::RunOptions utf8;
+    utf8.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    support::TempDir dir;
+    const Config cfg = sample_config();
+    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+    auto lines = control_lines();
+    lines.push_back("Name=J\xC3\xB6rg M\xC3\xBCller");
+    dir.write("morvane.cfg", join(lines));
+    auto r = morvane(dir, {"morvane.cfg"}, utf8);
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => 'J\xC3\xB6rg M\xC3\xBCller'"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(morvane_test::same_bytes(
+        dir.read("FASTECHO.CFG"),
+        morvane_test::with_added(cfg, sample_added(17, "J\x94rg M\x81ller"))));
+
+    support::TempDir euro;
+    euro.write("FASTECHO.CFG", morvane_test::build(cfg));
+    lines.push_back(
+        "Afix_Passwort=\xE2\x82\xAC"
+        "uro");
+    euro.write("morvane.cfg", join(lines));
+    r = morvane(euro, {"morvane.cfg"}, utf8);
+    EXPECT_EQ(r.exit_code, 19) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nDie Zeile AFIX_PASSWORT= in '" + full(euro) +
+                                "morvane.cfg' enthält Zeichen, die es in Codepage 437 nicht "
+                                "gibt.\n"))
+        << r.out;
+    EXPECT_TRUE(morvane_test::same_bytes(euro.read("FASTECHO.CFG"), morvane_test::build(cfg)));
+    EXPECT_EQ(names_in(euro.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));
+}
+
+}  // namespace
