@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct Address {
 // ("@fidonet") is cut. A part that is missing, does not start with a digit or does not
 // fit in 16 bits counts as 0; without a "." the point is 0.
 Address parse_address(std::string_view text);
+
+// The same reading, strict, for the addresses a run depends on: after the blanks and the
+// domain are dropped, the text must be zone:net/node or zone:net/node.point, each a
+// decimal number from 0 to 65535. Anything else is unreadable (nothing).
+std::optional<Address> read_address(std::string_view text);
 
 // "1:234/56.7", for messages and tests.
 std::string to_text(const Address& a);

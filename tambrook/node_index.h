@@ -27,18 +27,11 @@ std::vector<IndexEntry> parse_index(std::string_view bytes);
 
 std::string encode_index(const std::vector<IndexEntry>& entries);
 
-// The new index for a node file whose records carry `records` (file order), of which the
-// first `old_records` were there when `old_index` was written.
-//
-// A record takes the number of the first old entry with its address; a record that has
-// none takes the largest old number plus 1. Old entries that point at or behind the end
-// of the old node file are stale and take no part. When no old entry is left (no index,
-// an empty one, or only stale entries), every record takes its own place in the file.
-//
-// The result is sorted by address; records with equal addresses keep their file order.
-// `records` holds at most 65,536 addresses, so every number fits in 16 bits.
-std::vector<IndexEntry> build_index(const std::vector<Address>& records,
-                                    const std::vector<IndexEntry>& old_index,
-                                    std::size_t old_records);
+// The index of a node file whose records carry `records` (file order). Allfix finds a
+// record at number x 388, so each record's number is its 0-based place in the file: every
+// number is given once, a record the old index numbered right keeps its number, and a
+// record the old index lacks (or numbered wrong) gets its own place. Sorted by address;
+// records with equal addresses keep their file order. At most 65,536 records.
+std::vector<IndexEntry> build_index(const std::vector<Address>& records);
 
 }  // namespace tambrook

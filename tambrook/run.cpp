@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,19 +11,37 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/rewrite.h"
 
 namespace tambrook {
 
 namespace {
 
+using platform::Rewrite;
 using platform::Status;
+using platform::T;
 
-constexpr std::string_view kAbort = ", Programm abgebrochen !";
+const std::string kAbort = ", Programm abgebrochen !";
+// The temporary file beside the index and beside the node file while each is written
+// (one after the other).
+constexpr char kTempName[] = "tambrook.$$$";
 
 void show(std::string_view cp437) {
     platform::write_out(cp437);
+}
+
+std::string full(const std::string& name) {
+    return platform::full_path(name);
+}
+
+// A value from the control file in a message: its start is enough.
+std::string quoted(std::string_view value) {
+    constexpr std::size_t kShown = 60;
+    return "\"" + std::string(value.substr(0, kShown)) + (value.size() > kShown ? "..." : "") +
+           "\"";
 }
 
 // A failure ends the run behind an empty line, on standard error, with the system's own
@@ -37,160 +56,309 @@ int fail(int code, const std::string& message, const Status& why = Status::Ok(),
     return code;
 }
 
-// Cuts the node file back to its length before the run.
-Status take_back(platform::File& fix, std::uint64_t length) {
-    Status s = fix.truncate(length);
-    return s.ok() ? fix.sync() : s;
+std::string banner() {
+    return T("TAMBROOK v1.00 (POSIX) - Point-Eintrag für Allfix - Freeware");
 }
 
-// Writes the index beside the old one and renames it over it. *in_place tells whether
-// the new index stands, which it can even when the last step (syncing the folder) failed.
-Status write_index(const std::string& index_name, std::string_view bytes, bool* in_place) {
-    *in_place = false;
-    // Beside the file that is really replaced, so the rename never crosses file systems.
-    const std::string temp_name = platform::join_path(
-        platform::dir_part(platform::replace_target(index_name)), "tambrook.$$$");
-    platform::File temp;
-    Status s = platform::File::open(
-        temp_name, platform::kWrite | platform::kCreate | platform::kTruncate, &temp);
-    if (!s.ok()) return s;
-    platform::TempFile guard(temp_name);
-    s = temp.write(bytes);
-    if (s.ok()) s = temp.close();
-    if (!s.ok()) return s;
-    s = platform::replace_file(temp_name, index_name);
-    if (s.ok() || !platform::exists(temp_name)) {
-        guard.release();
-        *in_place = true;
+std::string usage() {
+    return T(
+        "Aufruf : TAMBROOK.EXE <TAMBROOK.CFG>\n"
+        "         TAMBROOK.EXE --remove <TAMBROOK.CFG>    entfernt den Point POINTNUMMER\n"
+        "         TAMBROOK.EXE --dry-run [--remove] <TAMBROOK.CFG>\n"
+        "                                  prüft alles und zeigt den Eintrag, schreibt nichts\n");
+}
+
+struct Options {
+    bool remove = false;
+    bool dry_run = false;
+};
+
+struct Paths {
+    std::string fix, bak, idx;
+};
+
+// Everything the change needs, worked out before anything is written.
+struct Job {
+    Options options;
+    std::string control_name;  // as given
+    Control control;
+    Address point;
+    Paths paths;
+    // The node file's rewrite holds its lock from the first read to its commit, so a
+    // second run waits and then finds this run's change in both files.
+    Rewrite fix;
+    Rewrite idx;
+    std::uint64_t records = 0;  // in the old node file
+    NodeFileScan scan;
+    std::string record;  // the new point's record (adding)
+    bool idx_existed = false;
+    std::string old_index;  // put back when the node file cannot be put in place
+    std::string new_index;
+};
+
+// ---- check: nothing is written here ---------------------------------------------------
+
+int check_control(Job& job) {
+    platform::File file;
+    Status s = platform::File::open(job.control_name, platform::kRead, &file);
+    if (s.ok()) {
+        show("Lese " + job.control_name + "\n");
+        s = read_control(file, &job.control);
     }
-    return s;
+    if (!s.ok())
+        return fail(kControlUnusable,
+                    "Steuerdatei " + full(job.control_name) + " kann nicht gelesen werden" + kAbort,
+                    s);
+    const Control& c = job.control;
+    if (!c.unrepresentable.empty())
+        return fail(kBadControlValue,
+                    c.unrepresentable.front() +
+                        T(": die Zeile enthält Zeichen, die es in Codepage 437 nicht gibt") +
+                        kAbort);
+    if (!c.point)
+        return fail(kBadControlValue, "POINTNUMMER fehlt in " + full(job.control_name) + kAbort);
+    const std::optional<Address> point = read_address(*c.point);
+    if (!point)
+        return fail(kBadControlValue, "POINTNUMMER=" + quoted(*c.point) +
+                                          T(" ist keine Adresse Zone:Netz/Node.Point") + kAbort);
+    job.point = *point;
+    if (job.options.remove) return kDone;  // name and password are not needed
+
+    if (c.name.find_first_not_of(" \t") == std::string::npos)
+        return fail(kBadControlValue, "NAME fehlt oder ist leer" + kAbort);
+    // A password cut to its field would no longer be the one the point was given.
+    if (c.password.size() > kPasswordMax)
+        return fail(kBadControlValue, T("PASSWORT ist länger als ") + std::to_string(kPasswordMax) +
+                                          " Zeichen, Allfix kann ihn nicht speichern" + kAbort);
+    if (c.name.size() > kNameMax)
+        show(T("Warnung: NAME ist länger als ") + std::to_string(kNameMax) +
+             " Zeichen, gespeichert wird " + quoted(c.name.substr(0, kNameMax)) + "\n");
+    return kDone;
+}
+
+int check_node_file(Job& job) {
+    platform::RewriteOptions options;
+    options.temp_name = kTempName;
+    options.backup = job.paths.bak;
+    Status s = job.fix.open(job.paths.fix, options);
+    if (!s.ok()) {
+        if (s.is_read_only())
+            return fail(kReadOnly, full(job.paths.fix) + T(" ist schreibgeschützt") + kAbort, s);
+        return fail(kNodeFileUnusable,
+                    full(job.paths.fix) + T(" kann nicht geöffnet werden") + kAbort, s);
+    }
+    show("Lese Allfix-Konfiguration.\n");
+    const std::uint64_t size = job.fix.source_size();
+    // A record appended behind a partial one would be shifted out of place.
+    if (size % kRecordSize != 0)
+        return fail(kNodeFileDamaged,
+                    full(job.paths.fix) + T(" ist beschädigt: ") + std::to_string(size) +
+                        " Bytes sind kein Vielfaches von " + std::to_string(kRecordSize) + kAbort);
+    job.records = size / kRecordSize;
+    // index numbers are 16 bits wide: the node file after the run must fit them
+    const std::uint64_t after = job.options.remove ? job.records - 1 : job.records + 1;
+    if (job.records > 0 && after > kMaxRecords)
+        return fail(kNodeFileFull, full(job.paths.fix) + T(" enthält schon ") +
+                                       std::to_string(job.records) +
+                                       T(" Einträge, mehr fasst der Index nicht") + kAbort);
+    s = scan_node_file(job.fix.source(), job.records, job.control.default_point, job.point,
+                       &job.scan);
+    if (!s.ok())
+        return fail(kNodeFileUnusable, full(job.paths.fix) + " kann nicht gelesen werden" + kAbort,
+                    s);
+    if (job.options.remove && !job.scan.point_at)
+        return fail(kPointMissing, "Point " + to_text(job.point) + " steht nicht in " +
+                                       full(job.paths.fix) + kAbort);
+    if (!job.options.remove && !job.scan.default_record)
+        return fail(kDefaultMissing, "Default Point-Eintrag nicht gefunden" + kAbort);
+    // The backup is made by the commit; a folder in its place would stop it there.
+    platform::FileInfo info;
+    if (platform::stat_file(job.paths.bak, &info).ok() && info.is_dir)
+        return fail(kBackupFailed, "Sicherungskopie " + full(job.paths.bak) +
+                                       " kann nicht angelegt werden: dort steht ein Ordner" +
+                                       kAbort);
+    return kDone;
+}
+
+int check_index(Job& job) {
+    // The index's own lock is taken while the node file's is held; the same file under
+    // both names would wait for itself.
+    if (platform::same_file(job.fix.source(), job.paths.idx))
+        return fail(kIndexFailed, full(job.paths.idx) + " ist dieselbe Datei wie " +
+                                      full(job.paths.fix) + kAbort);
+    platform::RewriteOptions options;
+    options.temp_name = kTempName;
+    options.may_create = true;
+    // a new index may be read by whoever may read the node file
+    platform::FileInfo fix_info;
+    if (platform::stat_file(job.fix.target(), &fix_info).ok()) options.new_mode = fix_info.mode;
+    Status s = job.idx.open(job.paths.idx, options);
+    if (!s.ok()) {
+        if (s.is_read_only())
+            return fail(kReadOnly, full(job.paths.idx) + T(" ist schreibgeschützt") + kAbort, s);
+        return fail(kIndexFailed, full(job.paths.idx) + " kann nicht geschrieben werden" + kAbort,
+                    s);
+    }
+    job.idx_existed = job.idx.existed();
+    if (job.idx_existed) {
+        job.old_index.resize(static_cast<std::size_t>(job.idx.source_size()));
+        s = job.idx.source().pread_exact(job.old_index.data(), job.old_index.size(), 0);
+        if (!s.ok())
+            return fail(kIndexFailed, full(job.paths.idx) + " kann nicht gelesen werden" + kAbort,
+                        s);
+    }
+    return kDone;
+}
+
+// The new record and the new index.
+void plan(Job& job) {
+    std::vector<Address> addresses = std::move(job.scan.addresses);
+    if (job.options.remove) {
+        addresses.erase(addresses.begin() + static_cast<std::ptrdiff_t>(*job.scan.point_at));
+    } else {
+        job.record = make_point_record(*job.scan.default_record, job.point, job.control.name,
+                                       job.control.password);
+        addresses.push_back(job.point);
+    }
+    job.new_index = encode_index(build_index(addresses));
+}
+
+int check(Job& job) {
+    int code = check_control(job);
+    if (code != kDone) return code;
+    job.paths.fix = platform::join_path(job.control.nodefile, "NODEFILE.FIX");
+    job.paths.bak = platform::join_path(job.control.nodefile, "NODEFILE.BAK");
+    job.paths.idx = platform::join_path(job.control.nodefile, "NODEFILE.IDX");
+    code = check_node_file(job);
+    if (code == kDone) code = check_index(job);
+    if (code == kDone) plan(job);
+    return code;
+}
+
+// ---- apply: each file written whole beside itself, put in place in one step ------------
+
+Status take_back_index(const Job& job) {
+    if (!job.idx_existed) return platform::remove_file(job.paths.idx, /*missing_ok=*/true);
+    Rewrite rw;
+    platform::RewriteOptions options;
+    options.temp_name = kTempName;
+    Status s = rw.open(job.paths.idx, options);
+    if (!s.ok()) return s;
+    rw.write(job.old_index);
+    return rw.commit();
+}
+
+int apply(Job& job) {
+    // The index first: while the node file's lock is still held, a node file that cannot
+    // be put in place can have its old index back.
+    job.idx.write(job.new_index);
+    Status s = job.idx.commit();
+    if (!s.ok())
+        return fail(kIndexFailed, full(job.paths.idx) + " kann nicht geschrieben werden" + kAbort,
+                    s);
+
+    if (job.options.remove) {
+        job.fix.copy(*job.scan.point_at * kRecordSize);
+        job.fix.skip(kRecordSize);
+        job.fix.copy_rest();
+    } else {
+        job.fix.copy_rest();
+        job.fix.write(job.record);
+    }
+    s = job.fix.commit();
+    if (s.ok()) return kDone;
+
+    const Status back = take_back_index(job);
+    const std::string note = back.ok() ? std::string()
+                                       : "Achtung: " + full(job.paths.idx) +
+                                             T(" ließ sich nicht zurücksetzen (") + back.message() +
+                                             T("); der nächste Lauf baut ihn neu auf.");
+    int code = kWriteFailed;
+    std::string message = job.options.remove
+                              ? T("Point-Eintrag kann nicht gelöscht werden")
+                              : std::string("Neuer Point-Eintrag kann nicht geschrieben werden");
+    message += ", " + full(job.paths.fix) + " bleibt wie er war";
+    if (job.fix.fault() == Rewrite::Fault::Read || job.fix.fault() == Rewrite::Fault::Short) {
+        code = kNodeFileUnusable;
+        message = full(job.paths.fix) + " kann nicht gelesen werden";
+    } else if (job.fix.fault() == Rewrite::Fault::Commit &&
+               s.context().find(job.paths.bak) != std::string::npos) {
+        // the step that keeps the old node file as NODEFILE.BAK
+        code = kBackupFailed;
+        message = "Sicherungskopie " + full(job.paths.bak) + " kann nicht angelegt werden";
+    }
+    return fail(code, message + kAbort, s, note);
+}
+
+// ---- report ----------------------------------------------------------------------------
+
+void report(const Job& job) {
+    show(job.options.remove ? T("Point-Eintrag gelöscht.\n")
+                            : "Neuer Point-Eintrag geschrieben.\n");
+    show("Erstelle neuen Index.\n");
+    show("Fertig !\n");
+}
+
+// A record for the dry run's console: the password masked.
+std::string describe(std::string_view record, std::uint64_t number) {
+    return to_text(record_address(record)) + "  Name \"" + record_text(record, kNameAt, kNameMax) +
+           "\"  Passwort " +
+           std::string(record_text(record, kPasswordAt, kPasswordMax).size(), '*') + "  (Nummer " +
+           std::to_string(number) + ")\n";
+}
+
+void report_dry_run(const Job& job) {
+    show(T("\nProbelauf: es wird nichts geschrieben.\n"));
+    if (job.options.remove) {
+        show(T("Zu löschen: ") + describe(*job.scan.point_record, *job.scan.point_at));
+    } else {
+        show("Vorlage   : " + describe(*job.scan.default_record, *job.scan.default_at));
+        show("Neu       : " + describe(job.record, job.records));
+    }
+    show("Index     : " + std::to_string(job.new_index.size() / kEntrySize) + T(" Einträge\n"));
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args) {
-    platform::clear_screen(platform::Stream::Out);
-    show(platform::T("TAMBROOK v1.00 (POSIX) - Point-Eintrag für Allfix - Freeware") + "\n\n");
-    if (args.empty()) {
-        show("Aufruf : TAMBROOK.EXE <TAMBROOK.CFG>\n");
-        return kDone;
-    }
-
-    // A control file that cannot be read leaves every value empty; the node file is then
-    // looked for in the current directory and the default point is 0:0/0.0.
-    Control control;
-    {
-        platform::File file;
-        if (platform::File::open(args[0], platform::kRead, &file).ok()) {
-            show("Lese " + args[0] + "\n");
-            (void)read_control(file, &control);
+int run(const std::vector<std::string>& args, const std::string& dry_run_env) {
+    Job job;
+    job.options.dry_run = !dry_run_env.empty() && dry_run_env != "0";
+    std::size_t first = 0;
+    for (; first < args.size(); ++first) {
+        const std::string& a = args[first];
+        if (a == "--remove") {
+            job.options.remove = true;
+        } else if (a == "--dry-run") {
+            job.options.dry_run = true;
+        } else if (a == "--help" || a == "--version") {
+            show(banner() + "\n");
+            if (a == "--help") show("\n" + usage());
+            return kDone;
+        } else if (!a.empty() && a[0] == '-') {
+            show(banner() + "\n\n" + usage());
+            return fail(kBadOption, "Unbekannte Option " + a + kAbort);
+        } else {
+            break;
         }
     }
-    const std::string fix_name = platform::join_path(control.nodefile, "NODEFILE.FIX");
-    const std::string bak_name = platform::join_path(control.nodefile, "NODEFILE.BAK");
-    const std::string idx_name = platform::join_path(control.nodefile, "NODEFILE.IDX");
 
-    platform::File fix;
-    Status s = platform::File::open(fix_name, platform::kReadWrite, &fix);
-    if (!s.ok())
-        return fail(kNodeFileUnusable,
-                    fix_name + platform::T(" kann nicht geöffnet werden") + std::string(kAbort), s);
-    // Held from the first read to the new index, so a second run waits here and then finds
-    // this run's record in the file and in the index. The size is taken only after it.
-    s = fix.lock(platform::Lock::Exclusive, /*wait=*/true);
-    if (!s.ok())
-        return fail(kNodeFileUnusable,
-                    fix_name + " kann nicht gesperrt werden" + std::string(kAbort), s);
-
-    show("Lese Allfix-Konfiguration.\n");
-    std::uint64_t size = 0;
-    s = fix.size(&size);
-    if (!s.ok())
-        return fail(kNodeFileUnusable,
-                    fix_name + " kann nicht gelesen werden" + std::string(kAbort), s);
-    // A record appended behind a partial one would be shifted out of place.
-    if (size % kRecordSize != 0)
-        return fail(kNodeFileDamaged, fix_name + platform::T(" ist beschädigt: ") +
-                                          std::to_string(size) +
-                                          " Bytes sind kein Vielfaches von " +
-                                          std::to_string(kRecordSize) + std::string(kAbort));
-    const std::uint64_t records = size / kRecordSize;
-    if (records >= kMaxRecords)
-        return fail(kNodeFileFull,
-                    fix_name + platform::T(" enthält schon ") + std::to_string(records) +
-                        platform::T(" Einträge, mehr fasst der Index nicht") + std::string(kAbort));
-
-    NodeFileScan scan;
-    s = scan_node_file(fix, records, control.default_point, &scan);
-    if (!s.ok())
-        return fail(kNodeFileUnusable,
-                    fix_name + " kann nicht gelesen werden" + std::string(kAbort), s);
-    if (!scan.default_record)
-        return fail(kDefaultMissing, "Default Point-Eintrag nicht gefunden" + std::string(kAbort));
-
-    const std::string record =
-        make_point_record(*scan.default_record, control.point, control.name, control.password);
-
-    // Everything is worked out before the first byte is written. A missing or unreadable
-    // index is the same as an empty one.
-    std::vector<IndexEntry> old_index;
-    {
-        std::string bytes;
-        if (platform::read_file(idx_name, &bytes).ok()) old_index = parse_index(bytes);
+    platform::clear_screen(platform::Stream::Out);
+    show(banner() + "\n\n");
+    if (first == args.size()) {
+        show(usage());
+        return kDone;
     }
-    std::vector<Address> addresses = std::move(scan.addresses);
-    addresses.push_back(control.point);
-    const std::string index_bytes =
-        encode_index(build_index(addresses, old_index, static_cast<std::size_t>(records)));
+    job.control_name = args[first];  // further arguments are ignored
 
-    s = platform::copy_file(fix_name, bak_name, /*keep_attributes=*/true);
-    if (s.ok()) s = platform::sync_dir_of(bak_name);
-    if (!s.ok())
-        return fail(
-            kBackupFailed,
-            "Sicherungskopie " + bak_name + " kann nicht angelegt werden" + std::string(kAbort), s);
-
-    s = fix.pwrite(record.data(), record.size(), size);
-    if (s.ok()) s = fix.sync();
-    if (!s.ok()) {
-        std::string note;
-        if (!take_back(fix, size).ok())
-            note = "Achtung: " + fix_name +
-                   platform::T(
-                       " ließ sich nicht auf die alte Länge kürzen, der alte Stand liegt in ") +
-                   bak_name + " !";
-        return fail(kWriteFailed,
-                    "Neuer Point-Eintrag kann nicht geschrieben werden" + std::string(kAbort), s,
-                    note);
+    int code = check(job);
+    if (code != kDone) return code;
+    if (job.options.dry_run) {
+        report_dry_run(job);
+        return kDone;
     }
-    show("Neuer Point-Eintrag geschrieben.\n");
-
-    show("Erstelle neuen Index.");
-    platform::flush_console();
-    bool in_place = false;
-    s = write_index(idx_name, index_bytes, &in_place);
-    show("\n");
-    if (!s.ok()) {
-        if (in_place)
-            return fail(kIndexFailed,
-                        idx_name + " wurde geschrieben, aber nicht sicher gespeichert" +
-                            std::string(kAbort),
-                        s);
-        std::string note;
-        if (!take_back(fix, size).ok())
-            note = platform::T(
-                       "Achtung: Der neue Point-Eintrag ließ sich nicht zurücknehmen, der alte "
-                       "Stand liegt in ") +
-                   bak_name + " !";
-        return fail(kIndexFailed,
-                    idx_name + " kann nicht geschrieben werden, neuer Point-Eintrag " +
-                        (note.empty() ? platform::T("zurückgenommen") : "bleibt stehen") +
-                        std::string(kAbort),
-                    s, note);
-    }
-    show("Fertig !\n");
-    // The lock goes with the node file's descriptor when `fix` closes; everything written
-    // has been synced already.
+    code = apply(job);
+    if (code != kDone) return code;
+    report(job);
     return kDone;
 }
 

@@ -22,12 +22,18 @@ std::vector<std::string> usage() {
             "",
             "     <path+sessionfile> Aktion Fido-AKA Passwort",
             "",
-            " ZELM C:\\FD\\PASSWORD.FD ADD 9:999/9999 PASSWORT",
-            " ZELM C:\\FD\\PASSWORD.FD ADD! 9:999/9999 PASSWORT",
-            " ZELM C:\\FD\\PASSWORD.FD DEL 9:999/9999",
+            " ZELM C:\\FD\\PASSWORD.FD ADD 9:999/9999.0 PASSWORT",
+            " ZELM C:\\FD\\PASSWORD.FD ADD! 9:999/9999.0 PASSWORT",
+            " ZELM C:\\FD\\PASSWORD.FD DEL 9:999/9999.0",
             "",
             " ADD! = <sessionfile> wird angelegt wenn nicht vorhanden",
-            "        <sessionfile> will be created when not found"};
+            "        <sessionfile> will be created when not found",
+            T(" --dry-run vor den Argumenten: alles prüfen und zeigen, nichts schreiben"),
+            "        before the arguments: check and show all, write nothing"};
+}
+
+std::string unknown_option(std::string_view option) {
+    return " Unbekannte Option / Unknown option: " + std::string(option);
 }
 
 std::string bad_address(AddressPart part) {
@@ -61,8 +67,8 @@ std::string cannot_open_english() {
 std::string cannot_create(int err) {
     return with_error("konnte nicht angelegt werden. / File can`t be created.", err);
 }
-std::string cannot_lock(int err) {
-    return with_error(" Datei konnte nicht gesperrt werden. / File can`t be locked.", err);
+std::string read_only() {
+    return T("ist schreibgeschützt, nichts geändert. / File is read-only, nothing changed.");
 }
 std::string cannot_read(int err) {
     return with_error(" Es konnte nicht gelesen werden. / Reading not successful.", err);
@@ -74,9 +80,6 @@ std::string bad_length() {
 }
 std::string file_unchanged() {
     return T(" Datei unverändert. / File left unchanged.");
-}
-std::string file_damaged() {
-    return T(" Datei möglicherweise beschädigt! / File may be damaged!");
 }
 
 std::string already_present() {
@@ -110,11 +113,19 @@ std::string action_delete() {
 std::string not_found() {
     return " Kein Eintrag gefunden. / No entry found.";
 }
-std::string cannot_shorten(int err) {
-    return with_error(" Datei konnte nicht gekürzt werden. / File can`t be shortened.", err);
+std::string cannot_replace(int err) {
+    return with_error(" Datei konnte nicht ersetzt werden. / File can`t be replaced.", err);
 }
 std::string deleted() {
     return T(" Lösche... / Deleting...  OK!");
+}
+
+std::string entry_found(std::uint64_t number, const std::string& aka, std::size_t password_size) {
+    return "   EINTRAG / ENTRY " + std::to_string(number) + ": " + aka +
+           "  PWD: " + std::string(password_size, '*');
+}
+std::string dry_run() {
+    return T(" Probelauf, nichts geschrieben. / Dry run, nothing written.");
 }
 
 }  // namespace zelm::text

@@ -1,6 +1,8 @@
 // ZELM's console texts, in code page 437. Every message is German and English.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@ namespace zelm::text {
 
 std::string banner();
 std::vector<std::string> usage();  // one entry per line, "" for an empty line
+std::string unknown_option(std::string_view option);
 
 std::string bad_address(AddressPart part);
 
@@ -19,11 +22,10 @@ std::string file_is();             // "Die Datei: ", followed by the path
 std::string cannot_open_german();  // open failed and "ADD!" was not given
 std::string cannot_open_english();
 std::string cannot_create(int err);
-std::string cannot_lock(int err);
+std::string read_only();
 std::string cannot_read(int err);
 std::string bad_length();
-std::string file_unchanged();  // after a failed change that was taken back
-std::string file_damaged();    // after a failed change that could not be taken back
+std::string file_unchanged();  // after a failed change: the old file stands
 
 // Add.
 std::string already_present();
@@ -38,7 +40,11 @@ std::string written();
 // Delete.
 std::string action_delete();
 std::string not_found();
-std::string cannot_shorten(int err);
+std::string cannot_replace(int err);
 std::string deleted();
+
+// Dry run.
+std::string entry_found(std::uint64_t number, const std::string& aka, std::size_t password_size);
+std::string dry_run();
 
 }  // namespace zelm::text

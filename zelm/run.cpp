@@ -5,10 +5,15 @@
 
 #include "address.h"
 #include "messages.h"
+#include "platform/path.h"
+#include "platform/rewrite.h"
 #include "session_file.h"
 
 namespace zelm {
 namespace {
+
+using platform::Rewrite;
+using platform::Status;
 
 class Console {
   public:
@@ -27,100 +32,84 @@ class Console {
     const Output& out_;
 };
 
+enum class Action { Add, AddCreate, Delete, Other };
+
+Action action_of(const std::string& word) {
+    if (word == "ADD") return Action::Add;
+    if (word == "ADD!") return Action::AddCreate;
+    if (word == "DEL") return Action::Delete;
+    return Action::Other;  // accepted, and nothing is done
+}
+
 struct Request {
     std::string path;
+    Action action = Action::Other;
     std::string aka;  // as given, for the console
     Address address;
     std::string password;
+    bool dry_run = false;
+
+    bool adding() const { return action == Action::Add || action == Action::AddCreate; }
 };
 
-// Reports a change that failed, and whether the file is as it was before the run.
-int report(const Failure& failure, const platform::Status& s, Console& con) {
-    int code = kWriteFailed;
-    switch (failure.step) {
-        case Step::Read:
-            con.line(text::cannot_read(s.err()));
-            code = kReadFailed;
+// What the checks found.
+struct Plan {
+    bool existed = false;  // false: "ADD!" makes the file
+    std::uint64_t records = 0;
+    std::optional<std::uint64_t> found;  // the first entry with the address
+    std::string found_record;
+};
+
+// The options in front of the arguments. Returns the index of the first argument, or
+// nothing when the run ends here with *code.
+std::optional<std::size_t> read_options(const std::vector<std::string>& args, Request* r,
+                                        Console& con, int* code) {
+    std::size_t first = 0;
+    for (; first < args.size(); ++first) {
+        const std::string& a = args[first];
+        if (a == "--dry-run") {
+            r->dry_run = true;
+        } else if (a == "--help") {
+            con.usage();
+            *code = kOk;
+            return std::nullopt;
+        } else if (a == "--version") {
+            *code = kOk;
+            return std::nullopt;
+        } else if (!a.empty() && a[0] == '-') {
+            con.line();
+            con.line(text::unknown_option(a));
+            con.usage();
+            *code = kBadOption;
+            return std::nullopt;
+        } else {
             break;
-        case Step::Write:
-            con.line(text::cannot_write(s.err()));
-            code = kWriteFailed;
-            break;
-        case Step::Shorten:
-            con.line(text::cannot_shorten(s.err()));
-            code = kShortenFailed;
-            break;
+        }
     }
-    con.line(failure.restored ? text::file_unchanged() : text::file_damaged());
-    return code;
+    return first;
 }
 
-int add(SessionFile& file, const Request& r, Console& con) {
-    std::optional<std::uint64_t> found;
-    platform::Status s = file.find(r.address, &found);
-    if (!s.ok()) {
-        con.line();
-        con.line(text::cannot_read(s.err()));
-        return kReadFailed;
-    }
-    if (found) {
-        con.line();
-        con.line(text::already_present());
-        return kAlreadyPresent;
-    }
-    if (r.password.size() > kMaxPassword) {
-        con.line();
-        con.line(text::password_too_long());
-        con.usage();
-        return kPasswordTooLong;
-    }
+// ---- check: nothing is written here ---------------------------------------------------
+
+bool password_fits(const Request& r, Console& con) {
+    if (r.password.size() <= kMaxPassword) return true;
     con.line();
-    con.line(text::action_add());
-    con.line(text::field_file() + r.path);
-    con.line(text::field_aka() + r.aka);
-    con.line(text::field_password() + std::string(r.password.size(), '*'));
-    con.line();
-    Failure failure;
-    s = file.append(encode_record(r.address, r.password), &failure);
-    if (!s.ok()) return report(failure, s, con);
-    con.line(text::written());
-    con.line();
-    return kOk;
+    con.line(text::password_too_long());
+    con.usage();
+    return false;
 }
 
-int remove(SessionFile& file, const Request& r, Console& con) {
-    con.line();
-    con.line(text::action_delete());
-    con.line(text::field_file() + r.path);
-    con.line(text::field_aka() + format_address(r.address));
-    con.line();
-    std::optional<std::uint64_t> found;
-    platform::Status s = file.find(r.address, &found);
-    if (!s.ok()) {
-        con.line(text::cannot_read(s.err()));
-        return kReadFailed;
-    }
-    if (!found) {
-        con.line(text::not_found());
+int refuse_open(const Request& r, const Status& s, Console& con) {
+    const std::string shown = text::file_is() + platform::full_path(r.path);
+    if (s.is_read_only()) {
         con.line();
-        return kOk;
+        con.line(shown);
+        con.line(text::read_only());
+        return kReadOnly;
     }
-    Failure failure;
-    s = file.remove(
-        *found, [&con](std::uint64_t n) { con.empty_lines(n); }, &failure);
-    if (!s.ok()) return report(failure, s, con);
-    con.line(text::deleted());
-    con.line();
-    return kOk;
-}
-
-// Opens the file as the action asks. Returns kOk or the code to end with.
-int open_file(SessionFile& file, const Request& r, bool create, Console& con) {
-    platform::Status s = file.open(r.path);
-    if (s.ok()) return kOk;
-    if (!create) {
+    if (r.action != Action::AddCreate) {
         con.line();
-        con.line(text::file_is() + r.path);
+        con.line(shown);
         con.line();
         con.line(text::cannot_open_german());
         con.line();
@@ -128,64 +117,151 @@ int open_file(SessionFile& file, const Request& r, bool create, Console& con) {
         con.usage();
         return kCannotOpen;
     }
-    // There is nothing to search in a file that does not exist yet, so a password that
-    // cannot be stored is refused before the file is made.
-    if (r.password.size() > kMaxPassword) {
-        con.line();
-        con.line(text::password_too_long());
-        con.usage();
-        return kPasswordTooLong;
-    }
-    s = file.create(r.path);
-    if (s.ok()) return kOk;
+    // A password that cannot be stored is named before a file that cannot be made.
+    if (!password_fits(r, con)) return kPasswordTooLong;
     con.line();
-    con.line(text::file_is() + r.path);
+    con.line(shown);
     con.line();
     con.line(text::cannot_create(s.err()));
     return kCannotCreate;
 }
 
-// Takes the lock and checks that the file holds whole records only: a record appended
-// behind a partial one would be misread, and so would every record after it.
-int claim(SessionFile& file, Console& con) {
-    platform::Status s = file.lock();
-    if (!s.ok()) {
-        con.line();
-        con.line(text::cannot_lock(s.err()));
-        return kLockFailed;
-    }
-    std::uint64_t records = 0;
-    std::uint64_t rest = 0;
-    s = file.measure(&records, &rest);
-    if (!s.ok()) {
-        con.line();
-        con.line(text::cannot_read(s.err()));
-        return kReadFailed;
-    }
-    if (rest != 0) {
+// Opens the file for the change (which also takes the lock that serializes every run
+// that changes it), checks that it holds whole records only (a record appended behind a
+// partial one would be misread, and so would every record after it), and looks for the
+// address.
+int check(const Request& r, Rewrite& rw, Plan* plan, Console& con) {
+    platform::RewriteOptions options;
+    options.temp_name = kTempName;
+    options.may_create = r.action == Action::AddCreate;
+    Status s = rw.open(r.path, options);
+    if (!s.ok()) return refuse_open(r, s, con);
+    if (r.action == Action::Other) return kOk;
+
+    plan->existed = rw.existed();
+    const std::uint64_t size = plan->existed ? rw.source_size() : 0;
+    if (size % kRecordSize != 0) {
         con.line();
         con.line(text::bad_length());
         return kBadLength;
     }
+    plan->records = size / kRecordSize;
+    if (plan->existed) {
+        s = find_record(rw.source(), plan->records, r.address, &plan->found, &plan->found_record);
+        if (!s.ok()) {
+            con.line();
+            con.line(text::cannot_read(s.err()));
+            return kReadFailed;
+        }
+    }
+    if (r.adding()) {
+        if (plan->found) {
+            con.line();
+            con.line(text::already_present());
+            return kAlreadyPresent;
+        }
+        if (!password_fits(r, con)) return kPasswordTooLong;
+    }
     return kOk;
+}
+
+// What is about to be done.
+void announce(const Request& r, const Plan& plan, Console& con) {
+    con.line();
+    if (r.adding()) {
+        con.line(text::action_add());
+        con.line(text::field_file() + r.path);
+        con.line(text::field_aka() + r.aka);
+        con.line(text::field_password() + std::string(r.password.size(), '*'));
+        con.line();
+        return;
+    }
+    con.line(text::action_delete());
+    con.line(text::field_file() + r.path);
+    con.line(text::field_aka() + format_address(r.address));
+    con.line();
+    if (!plan.found) {
+        con.line(text::not_found());
+        con.line();
+    }
+}
+
+// ---- apply: the whole file anew, put in place in one step ------------------------------
+
+Status apply(const Request& r, const Plan& plan, Rewrite& rw) {
+    if (r.adding())
+        write_appended(rw, encode_record(r.address, r.password));
+    else
+        write_without(rw, *plan.found);
+    return rw.commit();
+}
+
+// ---- report ----------------------------------------------------------------------------
+
+int report(const Request& r, const Plan& plan, const Rewrite& rw, const Status& s, Console& con) {
+    if (s.ok()) {
+        if (r.adding()) {
+            con.line(text::written());
+        } else {
+            // one empty line for each record that moved up into the gap
+            con.empty_lines(plan.records - *plan.found - 1);
+            con.line(text::deleted());
+        }
+        con.line();
+        return kOk;
+    }
+    int code = kWriteFailed;
+    std::string message = text::cannot_write(s.err());
+    if (rw.fault() == Rewrite::Fault::Read || rw.fault() == Rewrite::Fault::Short) {
+        code = kReadFailed;
+        message = text::cannot_read(s.err());
+    } else if (!plan.existed) {
+        code = kCannotCreate;
+        message =
+            text::file_is() + platform::full_path(r.path) + "\n\n" + text::cannot_create(s.err());
+    } else if (!r.adding() && rw.fault() == Rewrite::Fault::Commit) {
+        code = kReplaceFailed;
+        message = text::cannot_replace(s.err());
+    }
+    con.line(message);
+    con.line(" (" + s.message() + ")");
+    con.line(text::file_unchanged());
+    return code;
+}
+
+void report_dry_run(const Request& r, const Plan& plan, Console& con) {
+    if (!r.adding()) {
+        con.line(text::entry_found(*plan.found + 1,
+                                   format_address(record_address(plan.found_record.data())),
+                                   record_password(plan.found_record.data()).size()));
+        con.line();
+    }
+    con.line(text::dry_run());
+    con.line();
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const Output& out) {
+int run(const std::vector<std::string>& args, const Output& out, const std::string& dry_run_env) {
     Console con(out);
     con.line();
     con.line(text::banner());
-    if (args.size() < 3 || args[0] == "?") {
+
+    Request r;
+    r.dry_run = !dry_run_env.empty() && dry_run_env != "0";
+    int code = kOk;
+    const std::optional<std::size_t> first = read_options(args, &r, con, &code);
+    if (!first) return code;
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(*first),
+                                        args.end());
+    if (rest.size() < 3 || rest[0] == "?") {
         con.usage();
         return kOk;
     }
-
-    Request r;
-    r.path = args[0];
-    const std::string& action = args[1];
-    r.aka = args[2];
-    if (args.size() > 3) r.password = args[3];
+    r.path = rest[0];
+    r.action = action_of(rest[1]);
+    r.aka = rest[2];
+    if (rest.size() > 3) r.password = rest[3];
 
     AddressPart bad = parse_address(r.aka, &r.address);
     if (bad != AddressPart::None) {
@@ -195,21 +271,18 @@ int run(const std::vector<std::string>& args, const Output& out) {
         return kBadAddress;
     }
 
-    const bool create = action == "ADD!";
-    const bool adding = action == "ADD" || create;
-    const bool deleting = action == "DEL";
-
-    SessionFile file;
-    int code = open_file(file, r, create, con);
-    if (code != kOk) return code;
-    // Any other action is accepted and does nothing.
-    if (adding || deleting) {
-        code = claim(file, con);
-        if (code == kOk) code = adding ? add(file, r, con) : remove(file, r, con);
+    Rewrite rw;
+    Plan plan;
+    code = check(r, rw, &plan, con);
+    if (code != kOk || r.action == Action::Other) return code;
+    announce(r, plan, con);
+    if (!r.adding() && !plan.found) return kOk;
+    if (r.dry_run) {
+        report_dry_run(r, plan, con);
+        return kOk;
     }
-    // Every change has been committed to disk already; closing also gives up the lock.
-    file.close();
-    return code;
+    const Status s = apply(r, plan, rw);
+    return report(r, plan, rw, s, con);
 }
 
 }  // namespace zelm

@@ -8,8 +8,9 @@
 
 namespace zelm {
 
-// Return codes. 0 also covers the usage text, an action that is not known (nothing is
-// done) and a delete that finds no entry.
+// Return codes. 0 also covers the usage text, --help and --version, an action that is not
+// known (nothing is done) and a delete that finds no entry. Every code but 0 leaves the
+// file as it was.
 enum ExitCode : int {
     kOk = 0,
     kAlreadyPresent = 5,   // "ADD"/"ADD!": the address has an entry already
@@ -17,17 +18,23 @@ enum ExitCode : int {
     kCannotOpen = 7,       // the file could not be opened and "ADD!" was not given
     kCannotCreate = 8,     // "ADD!": the file could neither be opened nor created
     kPasswordTooLong = 9,  // more than 8 characters
-    kWriteFailed = 10,     // writing or committing the file failed
-    kShortenFailed = 11,   // the file could not be cut after a delete
+    kWriteFailed = 10,     // the new file could not be written, or (ADD) put in place
+    kReplaceFailed = 11,   // DEL: the file without the entry could not be put in place
     kBadLength = 12,       // the length is not a whole number of records
     kReadFailed = 13,      // the file could not be read
-    kLockFailed = 14,      // the file could not be locked
+    // 14 stood for a lock that could not be taken; the lock now comes with the opening
+    // of the file, whose failure is 7 or 8.
+    kReadOnly = 15,   // the file may not be written
+    kBadOption = 16,  // a first argument beginning with "-" that ZELM does not know
 };
 
 // Receives the console text (code page 437) piece by piece.
 using Output = std::function<void(std::string_view)>;
 
 // `args` are the command line arguments without the program name, in code page 437.
-int run(const std::vector<std::string>& args, const Output& out);
+// `dry_run_env` is the value of QUILDAR_DRYRUN, when set: anything but "" or "0" makes
+// the run a dry run, as --dry-run does.
+int run(const std::vector<std::string>& args, const Output& out,
+        const std::string& dry_run_env = {});
 
 }  // namespace zelm

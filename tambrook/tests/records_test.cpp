@@ -50,6 +50,8 @@ TEST(TambrookPointRecord, LongValuesAreCutToTheirFields) {
                                  .raw(pw25.substr(0, 20))
                                  .raw(tmpl.substr(132));
     EXPECT_TRUE(same_bytes(make_point_record(tmpl, kNew, name40, pw25), want));
+    EXPECT_EQ(record_text(want, kNameAt, kNameMax), name40.substr(0, 35));
+    EXPECT_EQ(record_text(want, kSecondPasswordAt, kPasswordMax), pw25.substr(0, 20));
     // exactly full fields are not cut
     const std::string full =
         make_point_record(tmpl, kNew, name40.substr(0, 35), pw25.substr(0, 20));
@@ -69,9 +71,7 @@ TEST(TambrookIndexFile, CompleteEntriesOnlyAndLittleEndian) {
 
 struct IndexCase {
     const char* what;
-    std::vector<Address> records;  // file order, the appended one last
-    std::vector<IndexEntry> old_index;
-    std::size_t old_records;
+    std::vector<Address> records;  // file order
     std::vector<IndexEntry> want;
 };
 
@@ -83,55 +83,23 @@ class TambrookIndexBuild : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(TambrookIndexBuild, NumbersAndOrder) {
     const IndexCase& c = GetParam();
-    EXPECT_EQ(encode_index(build_index(c.records, c.old_index, c.old_records)),
-              encode_index(c.want))
-        << c.what;
+    EXPECT_EQ(encode_index(build_index(c.records)), encode_index(c.want)) << c.what;
 }
 
 const Address A{2, 240, 5, 0}, B{2, 240, 5, 1}, C{1, 234, 56, 0}, N{2, 240, 5, 3};
 
+// Allfix seeks number x 388: every record's number is its place in the file.
 INSTANTIATE_TEST_SUITE_P(
     Table, TambrookIndexBuild,
-    ::testing::Values(IndexCase{"old numbers kept, the new record gets the largest plus 1",
+    ::testing::Values(IndexCase{"every record numbered by its place, sorted by address",
                                 {A, B, C, N},
-                                {{C, 0}, {A, 2}, {B, 1}},
-                                3,
-                                {{C, 0}, {A, 2}, {B, 1}, {N, 3}}},
-                      IndexCase{"largest plus 1 even where it is not the record's place",
-                                {A, B, C, N},
-                                {{A, 0}, {B, 1}},
-                                3,
-                                {{C, 2}, {A, 0}, {B, 1}, {N, 2}}},
-                      IndexCase{"no old index: every record numbered by its place",
-                                {A, B, C, N},
-                                {},
-                                3,
                                 {{C, 2}, {A, 0}, {B, 1}, {N, 3}}},
-                      IndexCase{"entries at or behind the end of the old file are stale",
-                                {A, B, C, N},
-                                {{A, 1}, {N, 3}, {C, 9}, {B, 0}},
-                                3,
-                                {{C, 2}, {A, 1}, {B, 0}, {N, 2}}},
-                      IndexCase{"only stale entries: numbered by place",
-                                {A, B, C, N},
-                                {{A, 7}, {B, 8}},
-                                3,
-                                {{C, 2}, {A, 0}, {B, 1}, {N, 3}}},
-                      IndexCase{"the first old entry of an address wins",
-                                {A, B, N},
-                                {{A, 1}, {A, 0}, {B, 1}},
-                                2,
-                                {{A, 1}, {B, 1}, {N, 2}}},
-                      IndexCase{"the first old entry wins also in an index out of order",
-                                {A, B, N},
-                                {{B, 1}, {A, 0}, {B, 0}},
-                                2,
-                                {{A, 0}, {B, 1}, {N, 2}}},
-                      IndexCase{"a point added twice keeps its old number, file order among equals",
-                                {A, B, N, N},
-                                {{A, 0}, {B, 1}, {N, 2}},
-                                3,
-                                {{A, 0}, {B, 1}, {N, 2}, {N, 2}}},
+                      IndexCase{"a point added twice: two entries, two numbers, file order",
+                                {A, N, B, N},
+                                {{A, 0}, {B, 2}, {N, 1}, {N, 3}}},
+                      IndexCase{
+                          "a node file in address order", {C, A, B}, {{C, 0}, {A, 1}, {B, 2}}},
+                      IndexCase{"no records", {}, {}},
                       IndexCase{"numeric order in every part, not text or byte order",
                                 {{1, 2, 3, 10},
                                  {1, 2, 3, 9},
@@ -140,8 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1, 2, 256, 0},
                                  {1, 2, 1, 0},
                                  {0, 0, 0, 0}},
-                                {},
-                                6,
                                 {{{0, 0, 0, 0}, 6},
                                  {{1, 2, 1, 0}, 5},
                                  {{1, 2, 3, 9}, 1},
@@ -149,6 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{1, 2, 256, 0}, 4},
                                  {{1, 65535, 1, 0}, 3},
                                  {{2, 1, 1, 0}, 2}}}));
+
+// The largest node file has 65,536 records: numbers 0 to 65535, each once.
+TEST(TambrookIndexLimit, EveryNumberOnceUpToTheLimit) {
+    std::vector<Address> records;
+    for (std::uint32_t i = 0; i < kMaxRecords; ++i)
+        records.push_back(
+            {static_cast<std::uint16_t>(7 - i % 7), 1, static_cast<std::uint16_t>(65535 - i), 0});
+    const std::vector<IndexEntry> index = build_index(records);
+    ASSERT_EQ(index.size(), kMaxRecords);
+    std::vector<bool> seen(kMaxRecords);
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        ASSERT_FALSE(seen[index[i].number]) << index[i].number;
+        seen[index[i].number] = true;
+        ASSERT_EQ(records[index[i].number], index[i].address);
+        if (i > 0) {
+            ASSERT_LE(index[i - 1].address, index[i].address);
+        }
+    }
+}
 
 TEST(TambrookNodeFileScan, FindsTheFirstDefaultAndEveryAddress) {
     support::TempDir dir;
@@ -161,16 +146,24 @@ TEST(TambrookNodeFileScan, FindsTheFirstDefaultAndEveryAddress) {
     platform::File f;
     ASSERT_TRUE(platform::File::open((dir / "NODEFILE.FIX").string(), platform::kRead, &f).ok());
     NodeFileScan scan;
-    ASSERT_TRUE(scan_node_file(f, 403, B, &scan).ok());
+    const Address later{3, 3, 300, 0};
+    ASSERT_TRUE(scan_node_file(f, 403, B, later, &scan).ok());
     ASSERT_EQ(scan.addresses.size(), 403u);
     EXPECT_EQ(scan.addresses[0], A);
     EXPECT_EQ(scan.addresses[401], (Address{3, 3, 399, 0}));
     EXPECT_EQ(scan.addresses[402], B);
     ASSERT_TRUE(scan.default_record.has_value());
+    EXPECT_EQ(scan.default_at, 1u);
     EXPECT_TRUE(same_bytes(*scan.default_record, second));
+    // the point's record, in a later read block
+    ASSERT_TRUE(scan.point_record.has_value());
+    EXPECT_EQ(scan.point_at, 302u);
+    EXPECT_TRUE(same_bytes(*scan.point_record, bytes.substr(302 * kRecordSize, kRecordSize)));
+    ASSERT_TRUE(scan_node_file(f, 403, {9, 9, 9, 9}, {9, 9, 9, 8}, &scan).ok());
+    EXPECT_FALSE(scan.default_at || scan.default_record || scan.point_at || scan.point_record);
 
     // a file shorter than the records asked for is an error, not a shorter scan
-    EXPECT_FALSE(scan_node_file(f, 404, B, &scan).ok());
+    EXPECT_FALSE(scan_node_file(f, 404, B, later, &scan).ok());
 }
 
 }  // namespace

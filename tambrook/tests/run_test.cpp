@@ -13,8 +13,10 @@
 
 #include "node_index.h"
 #include "nodefile.h"
+#include "platform/cp437.h"
 #include "platform/file.h"
 #include "tests/fixtures.h"
+#include "tests/run_fixtures.h"
 #include "tests/support/support.h"
 
 namespace tambrook {
@@ -27,69 +29,7 @@ using testing::index_entry;
 using testing::node_record;
 using testing::same_bytes;
 
-const Address kFirst{2, 240, 5, 0};
-const Address kDefault{2, 240, 5, 1};
-const Address kThird{1, 234, 56, 0};
-const Address kNew{1, 234, 56, 7};
-
-const std::string kName40 = "Erster Point mit einem sehr langen Namen";  // 40 characters
-const std::string kPassword25 = "GeheimGeheimGeheimGeheim!";             // 25 characters
-
-// The three-record node file whose second record is the default point, and its index.
-struct ThreeRecords {
-    std::string r0 = node_record(kFirst, "Boss", "BossPw", 10);
-    std::string r1 = node_record(kDefault, "Default", "DefPw", 20);
-    std::string r2 = node_record(kThird, "Other", "OtherPw", 30);
-    std::string fix() const { return r0 + r1 + r2; }
-    // sorted by address; numbers that are not the records' places
-    std::string idx() const {
-        return index_entry(kThird, 0) + index_entry(kFirst, 2) + index_entry(kDefault, 1);
-    }
-};
-
-std::string control(const std::string& nodefile_line,
-                    const std::string& point = "1:234/56.7@fidonet",
-                    const std::string& deflt = "2:240/5.1") {
-    return nodefile_line + "\r\nNAME=" + kName40 + "\r\nPOINTNUMMER=" + point +
-           "\r\nPASSWORT=" + kPassword25 + "\r\nDEFAULT_POINT=" + deflt + "\r\n";
-}
-
-// The record the default point's record turns into, from its fields.
-std::string new_record(const std::string& tmpl, const Address& a) {
-    return Bytes()
-        .addr(a.zone, a.net, a.node, a.point)
-        .u8(35)
-        .raw(kName40.substr(0, 35))
-        .u8(20)
-        .raw(kPassword25.substr(0, 20))
-        .raw(tmpl.substr(65, 46))
-        .u8(20)
-        .raw(kPassword25.substr(0, 20))
-        .raw(tmpl.substr(132));
-}
-
-support::RunResult tambrook(const TempDir& dir, std::vector<std::string> args = {"T.CFG"}) {
-    support::RunOptions o;
-    o.cwd = dir.path();
-    return support::run(support::program("tambrook"), args, o);
-}
-
-// Every entry names a record that carries its address; entries ascend by address.
-void expect_index_matches(const std::string& fix, const std::string& idx) {
-    ASSERT_EQ(idx.size() % kEntrySize, 0u);
-    std::vector<IndexEntry> entries = parse_index(idx);
-    EXPECT_EQ(entries.size(), fix.size() / kRecordSize);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const IndexEntry& e = entries[i];
-        ASSERT_LT(std::size_t{e.number} * kRecordSize, fix.size()) << "entry " << i;
-        EXPECT_EQ(record_address(std::string_view(fix).substr(e.number * kRecordSize, kRecordSize)),
-                  e.address)
-            << "entry " << i;
-        if (i > 0) {
-            EXPECT_LE(entries[i - 1].address, e.address) << "entry " << i;
-        }
-    }
-}
+using namespace testing::run;
 
 TEST(TambrookRun, WithoutArgumentShowsTheUsageLine) {
     TempDir dir;
@@ -120,18 +60,23 @@ TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
     support::RunResult r = tambrook(dir, {"cfg/T.CFG", "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     std::vector<std::string> lines = support::lines_of(r.out);
-    ASSERT_EQ(lines.size(), 7u) << r.out;
+    ASSERT_EQ(lines.size(), 8u) << r.out;
     EXPECT_NE(lines[0].find("v1.00"), std::string::npos);
+    // the name is longer than its field: it is cut, and the run says so
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-              (std::vector<std::string>{"", "Lese cfg/T.CFG", "Lese Allfix-Konfiguration.",
-                                        "Neuer Point-Eintrag geschrieben.", "Erstelle neuen Index.",
-                                        "Fertig !"}));
+              (std::vector<std::string>{
+                  "", "Lese cfg/T.CFG",
+                  platform::T("Warnung: NAME ist länger als 35 Zeichen, gespeichert wird \"") +
+                      kName40.substr(0, 35) + "\"",
+                  "Lese Allfix-Konfiguration.", "Neuer Point-Eintrag geschrieben.",
+                  "Erstelle neuen Index.", "Fertig !"}));
     EXPECT_EQ(r.err, "");
 
     EXPECT_TRUE(
         same_bytes(dir.read("ALLFIX/NODEFILE.FIX"), three.fix() + new_record(three.r1, kNew)));
+    // every record is numbered by its place: the old index's wrong numbers are mended
     EXPECT_TRUE(same_bytes(dir.read("ALLFIX/NODEFILE.IDX"),
-                           index_entry(kThird, 0) + index_entry(kNew, 3) + index_entry(kFirst, 2) +
+                           index_entry(kThird, 2) + index_entry(kNew, 3) + index_entry(kFirst, 0) +
                                index_entry(kDefault, 1)));
     EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.IDX").permissions(), fs::perms(0604));
 
@@ -154,10 +99,10 @@ TEST(TambrookRun, TheSameControlFileTwiceAddsThePointTwice) {
 
     const std::string added = new_record(three.r1, kNew);
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix() + added + added));
-    // the second copy takes the number the old index gives its address
+    // each copy has a number of its own: its place
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"),
-                           index_entry(kThird, 0) + index_entry(kNew, 3) + index_entry(kNew, 3) +
-                               index_entry(kFirst, 2) + index_entry(kDefault, 1)));
+                           index_entry(kThird, 2) + index_entry(kNew, 3) + index_entry(kNew, 4) +
+                               index_entry(kFirst, 0) + index_entry(kDefault, 1)));
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), after_first));
 }
 
@@ -190,21 +135,20 @@ TEST(TambrookRun, OldIndexForms) {
         {"missing", [](const TempDir&) {}, by_place},
         {"empty", [](const TempDir& d) { d.write("NODEFILE.IDX", ""); }, by_place},
         {"a folder", [](const TempDir& d) { fs::create_directory(d / "NODEFILE.IDX"); }, ""},
+        // whatever the old index held, every record gets its own place
         {"damaged: two entries and a partial one",
          [&](const TempDir& d) {
              d.write("NODEFILE.IDX",
                      index_entry(kFirst, 2) + index_entry(kDefault, 0) + "\x01\x00\x02");
          },
-         // the third record is unknown and takes largest + 1, as the new one does
-         index_entry(kThird, 3) + index_entry(kNew, 3) + index_entry(kFirst, 2) +
-             index_entry(kDefault, 0)},
+         by_place},
         {"addresses that are not in the node file, numbers past its end",
          [&](const TempDir& d) {
              d.write("NODEFILE.IDX", index_entry({9, 9, 9, 9}, 1) + index_entry(kThird, 0) +
                                          index_entry(kFirst, 3) + index_entry(kDefault, 500));
          },
-         index_entry(kThird, 0) + index_entry(kNew, 2) + index_entry(kFirst, 2) +
-             index_entry(kDefault, 2)},
+         by_place},
+        {"right", [&](const TempDir& d) { d.write("NODEFILE.IDX", three.idx()); }, by_place},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +158,7 @@ TEST(TambrookRun, OldIndexForms) {
         c.setup(dir);
         support::RunResult r = tambrook(dir);
         if (c.want.empty()) {
-            // an index that cannot be replaced ends the run with the record taken back
+            // an index that cannot be replaced ends the run before the node file is written
             EXPECT_EQ(r.exit_code, kIndexFailed);
             EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()));
             continue;
@@ -268,12 +212,12 @@ TEST(TambrookRun, Refusals) {
              d.write("NODEFILE.IDX", three.idx());
          },
          kDefaultMissing, "Default Point-Eintrag nicht gefunden, Programm abgebrochen !"},
-        {"no control file: the default 0:0/0.0 is looked for here",
+        {"no control file: it is named",
          [&](const TempDir& d) {
              d.write("NODEFILE.FIX", three.fix());
              d.write("NODEFILE.IDX", three.idx());
          },
-         kDefaultMissing, "Default Point-Eintrag nicht gefunden, Programm abgebrochen !"},
+         kControlUnusable, "/T.CFG kann nicht gelesen werden, Programm abgebrochen !"},
         {"backup cannot be written",
          [&](const TempDir& d) {
              d.write("T.CFG", cfg);
@@ -281,7 +225,7 @@ TEST(TambrookRun, Refusals) {
              d.write("NODEFILE.IDX", three.idx());
              fs::create_directory(d / "NODEFILE.BAK");
          },
-         kBackupFailed, "Sicherungskopie NODEFILE.BAK kann nicht angelegt werden"},
+         kBackupFailed, "/NODEFILE.BAK kann nicht angelegt werden"},
         {"temporary index cannot be created",
          [&](const TempDir& d) {
              d.write("T.CFG", cfg);
@@ -289,7 +233,7 @@ TEST(TambrookRun, Refusals) {
              d.write("NODEFILE.IDX", three.idx());
              fs::create_directory(d / "tambrook.$$$");
          },
-         kIndexFailed, "NODEFILE.IDX kann nicht geschrieben werden, neuer Point-Eintrag zur"},
+         kIndexFailed, "/NODEFILE.IDX kann nicht geschrieben werden, Programm abgebrochen !"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,10 +256,9 @@ TEST(TambrookRun, Refusals) {
         if (had_idx) {
             EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), idx));
         }
-        // the checks come before the backup, so a refused run writes none
-        if (c.code != kIndexFailed) {
-            EXPECT_EQ(dir.exists("NODEFILE.BAK"), had_bak);
-        }
+        // a refused run writes no backup either
+        EXPECT_EQ(dir.exists("NODEFILE.BAK"), had_bak);
+        EXPECT_FALSE(dir.exists("tambrook.$$$") && !fs::is_directory(dir / "tambrook.$$$"));
     }
 }
 
@@ -332,8 +275,8 @@ TEST(TambrookRun, DefaultPointMessageFollowsAnEmptyLine) {
     EXPECT_EQ(lines.back(), "Lese Allfix-Konfiguration.");
 }
 
-// The write of the new record fails part way (the file size limit stops it after 100
-// bytes): the partial record is cut off again.
+// The write of the new node file fails part way (the file size limit stops it 100 bytes
+// behind the old records): the new index is taken back, nothing is left behind.
 TEST(TambrookRun, FailedAppendIsTakenBack) {
     TempDir dir;
     ThreeRecords three;
@@ -356,7 +299,8 @@ TEST(TambrookRun, FailedAppendIsTakenBack) {
     EXPECT_EQ(r.out.find("Neuer Point-Eintrag geschrieben."), std::string::npos);
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()));
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), three.idx()));
-    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), three.fix()));
+    EXPECT_FALSE(dir.exists("NODEFILE.BAK"));
+    EXPECT_FALSE(dir.exists("tambrook.$$$"));
 }
 
 // Far more records than the old fixed table of 2,000 held, the default the last of them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "platform/file.h"
 #include "tests/support/support.h"
 
 namespace zelm {
@@ -28,28 +29,42 @@ TEST(ZelmSessionFile, FindsRecordsOnBothSidesOfBlockEdges) {
     support::TempDir dir;
     dir.write("S.FD", bytes);
 
-    SessionFile file;
-    ASSERT_TRUE(file.open((dir / "S.FD").string()).ok());
-    ASSERT_TRUE(file.lock().ok());
-    std::uint64_t records = 0;
-    std::uint64_t rest = 0;
-    ASSERT_TRUE(file.measure(&records, &rest).ok());
-    ASSERT_EQ(records, static_cast<std::uint64_t>(n));
-    ASSERT_EQ(rest, 0u);
+    platform::File file;
+    ASSERT_TRUE(platform::File::open((dir / "S.FD").string(), platform::kRead, &file).ok());
 
     // records on both sides of each block edge (3,640 records to a block), and a spread
     std::vector<int> wanted = {0, 1, 3639, 3640, 3641, 7279, 7280, 7281, n - 1};
     for (int i = 0; i < n; i += 97) wanted.push_back(i);
     for (int i : wanted) {
         std::optional<std::uint64_t> at;
-        ASSERT_TRUE(file.find(nth(i), &at).ok());
+        std::string record;
+        ASSERT_TRUE(find_record(file, n, nth(i), &at, &record).ok());
         ASSERT_TRUE(at.has_value()) << i;
         ASSERT_EQ(*at, static_cast<std::uint64_t>(i));
+        EXPECT_EQ(record, bytes.substr(static_cast<std::size_t>(i) * kRecordSize, kRecordSize));
     }
     std::optional<std::uint64_t> at;
-    ASSERT_TRUE(file.find(Address{4, 0, 0, 0}, &at).ok());
+    std::string record;
+    ASSERT_TRUE(find_record(file, n, Address{4, 0, 0, 0}, &at, &record).ok());
     EXPECT_FALSE(at.has_value());
-    EXPECT_TRUE(file.close().ok());
+    // only the records asked for are searched
+    ASSERT_TRUE(find_record(file, 3640, nth(3640), &at, &record).ok());
+    EXPECT_FALSE(at.has_value());
+    // a file that ends before the records asked for is an error
+    EXPECT_FALSE(find_record(file, n + 1, Address{4, 0, 0, 0}, &at, &record).ok());
+}
+
+TEST(ZelmSessionFile, RecordFields) {
+    const std::string r = encode_record({2, 240, 5, 17}, "secret");
+    ASSERT_EQ(r.size(), kRecordSize);
+    EXPECT_EQ(r, zelm_test::new_record(2, 240, 5, 17, "secret"));
+    EXPECT_EQ(record_address(r.data()), (Address{2, 240, 5, 17}));
+    EXPECT_EQ(record_password(r.data()), "secret");
+    // a field that FrontDoor filled to its last byte has no NUL: all nine bytes count
+    std::string full = r;
+    full.replace(kPasswordAt, kPasswordField, "123456789");
+    EXPECT_EQ(record_password(full.data()), "123456789");
+    EXPECT_EQ(record_password(zelm_test::old_record(1, 2, 3, 4, "pw").data()), "pw");
 }
 
 }  // namespace

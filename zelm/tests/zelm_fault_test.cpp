@@ -1,4 +1,5 @@
-// A change that fails or is cut off at any file call leaves the session file whole.
+// A change that fails or is cut off at any file call leaves the session file as it was
+// or as it is meant to be, never in between.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,16 +17,6 @@ using zelm_test::new_record;
 using zelm_test::old_record;
 
 constexpr std::size_t kRec = 18;
-
-// What a delete cut off while moving records leaves: the deleted record is gone and one
-// of the records behind it stands twice, right behind itself; the length is unchanged.
-bool one_record_twice(const std::string& now, const std::string& after) {
-    if (now.size() != after.size() + kRec) return false;
-    std::size_t k = 0;
-    while (k * kRec < after.size() && now.compare(k * kRec, kRec, after, k * kRec, kRec) == 0) ++k;
-    return k > 0 && now.compare(k * kRec, kRec, now, (k - 1) * kRec, kRec) == 0 &&
-           now.compare((k + 1) * kRec, std::string::npos, after, k * kRec) == 0;
-}
 
 struct Scenario {
     std::string name;
@@ -82,8 +73,15 @@ TEST(ZelmFaults, FailureOrCrashAtAnyFileCallLeavesTheFileWhole) {
             const std::string now = dir.read(kFile);
             if (f.crash) {
                 EXPECT_EQ(r.exit_code, 128 + 9);
-                EXPECT_TRUE(now == s.before || now == s.after || one_record_twice(now, s.after))
-                    << now.size() << " bytes";
+                // the new file is put in place in one step: never a record twice
+                EXPECT_TRUE(now == s.before || now == s.after) << now.size() << " bytes";
+                if (now == s.before) {
+                    // a leftover temporary file does not stand in the way of the next run
+                    RunResult again = run(exe, s.args, o);
+                    EXPECT_EQ(again.exit_code, 0) << again.out;
+                    EXPECT_EQ(dir.read(kFile), s.after);
+                    EXPECT_FALSE(dir.exists("zelm.$$$"));
+                }
                 continue;
             }
             if (r.exit_code == 0) {
@@ -91,7 +89,12 @@ TEST(ZelmFaults, FailureOrCrashAtAnyFileCallLeavesTheFileWhole) {
             } else {
                 ++failures;
                 EXPECT_EQ(now, s.before) << r.out;
-                EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+                EXPECT_EQ(r.out.find("OK!"), std::string::npos) << r.out;
+                // a failed write says that the file stands as it was
+                if (r.exit_code == 10 || r.exit_code == 11) {
+                    EXPECT_NE(r.out.find("File left unchanged."), std::string::npos) << r.out;
+                }
+                EXPECT_FALSE(dir.exists("zelm.$$$"));
             }
         }
         EXPECT_GT(failures, 0) << "no injected failure reached the program";

@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -34,12 +36,15 @@ const std::string kUsage = joined({
     "",
     "     <path+sessionfile> Aktion Fido-AKA Passwort",
     "",
-    " ZELM C:\\FD\\PASSWORD.FD ADD 9:999/9999 PASSWORT",
-    " ZELM C:\\FD\\PASSWORD.FD ADD! 9:999/9999 PASSWORT",
-    " ZELM C:\\FD\\PASSWORD.FD DEL 9:999/9999",
+    // the examples carry a point: without one an address is refused
+    " ZELM C:\\FD\\PASSWORD.FD ADD 9:999/9999.0 PASSWORT",
+    " ZELM C:\\FD\\PASSWORD.FD ADD! 9:999/9999.0 PASSWORT",
+    " ZELM C:\\FD\\PASSWORD.FD DEL 9:999/9999.0",
     "",
     " ADD! = <sessionfile> wird angelegt wenn nicht vorhanden",
     "        <sessionfile> will be created when not found",
+    T(" --dry-run vor den Argumenten: alles prüfen und zeigen, nichts schreiben"),
+    "        before the arguments: check and show all, write nothing",
 });
 
 // The console text behind the empty line and the banner that open every run.
@@ -58,10 +63,21 @@ std::string after_banner(const RunResult& r) {
 
 class Zelm : public ::testing::Test {
   protected:
-    RunResult zelm(const std::vector<std::string>& args) {
+    RunResult zelm(const std::vector<std::string>& args,
+                   std::vector<std::pair<std::string, std::string>> env = {}) {
         support::RunOptions options;
         options.cwd = dir_.path();
+        options.env = std::move(env);
+        options.unset_env = {"QUILDAR_DRYRUN"};
         return support::run(support::program("zelm"), args, options);
+    }
+    // Every name in the folder with its bytes (folders as "<dir>").
+    std::map<std::string, std::string> folder() {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            out[e.path().filename().string()] =
+                e.is_regular_file() ? support::read_file(e.path()) : "<dir>";
+        return out;
     }
     void put(const std::string& bytes) { dir_.write(kFile, bytes); }
     std::string file() { return dir_.read(kFile); }
@@ -104,8 +120,10 @@ TEST_F(Zelm, BadAddressNamesItsPartAndTouchesNothing) {
 }
 
 TEST_F(Zelm, FileThatCannotBeOpened) {
+    // the file is named with its full path
+    const std::string full = (dir_ / "password.fd").string();
     const std::string open_error =
-        joined({"", "Die Datei: password.fd", "",
+        joined({"", "Die Datei: " + full, "",
                 T("konnte nicht geöffnet werden. Befehl zur Erstellung nicht gegeben."), "",
                 "File can`t open. Order to create not presented."}) +
         kUsage;
@@ -125,8 +143,9 @@ TEST_F(Zelm, FileThatCannotBeOpened) {
         if (c.code == 7) {
             EXPECT_EQ(after_banner(r), open_error);
         } else {
-            EXPECT_EQ(after_banner(r).rfind("\nDie Datei: password.fd\n\nkonnte nicht angelegt "
-                                            "werden. / File can`t be created. (",
+            EXPECT_EQ(after_banner(r).rfind("\nDie Datei: " + full +
+                                                "\n\nkonnte nicht angelegt "
+                                                "werden. / File can`t be created. (",
                                             0),
                       0u)
                 << r.out;
@@ -287,6 +306,146 @@ TEST_F(Zelm, DeleteOfMissingEntryChangesNothing) {
         EXPECT_EQ(after_banner(r),
                   delete_header("1:2/3.3") + " Kein Eintrag gefunden. / No entry found.\n\n");
         EXPECT_EQ(file(), before);
+    }
+}
+
+// --help and --version print and end with 0 and write nothing; any other first argument
+// beginning with "-" is a usage error, never a file name.
+TEST_F(Zelm, Options) {
+    put(old_record(1, 2, 3, 4, "pw"));
+    dir_.write("-x", "a file with an odd name");
+    const auto before = folder();
+    const std::string unknown = "\n Unbekannte Option / Unknown option: ";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string text;
+    } cases[] = {
+        {{"--help"}, 0, kUsage},
+        {{"--help", kFile, "ADD", "1:2/3.9", "pw"}, 0, kUsage},
+        {{"--dry-run", "--help"}, 0, kUsage},
+        {{"--version"}, 0, ""},
+        {{"-x", "ADD", "1:2/3.9", "pw"}, 16, unknown + "-x\n" + kUsage},
+        {{"--remove", kFile, "DEL", "1:2/3.4"}, 16, unknown + "--remove\n" + kUsage},
+        {{"-", kFile, "ADD", "1:2/3.9"}, 16, unknown + "-\n" + kUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = zelm(c.args);
+        EXPECT_EQ(r.exit_code, c.code);
+        EXPECT_EQ(after_banner(r), c.text);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(folder(), before);
+    }
+}
+
+// The examples of the usage text work as they are written there.
+TEST_F(Zelm, UsageExamplesRun) {
+    std::vector<std::vector<std::string>> examples;
+    for (const std::string& line : support::lines_of(kUsage)) {
+        if (line.rfind(" ZELM ", 0) != 0) continue;
+        std::vector<std::string> words;
+        std::size_t at = 6;
+        while (at < line.size()) {
+            std::size_t end = line.find(' ', at);
+            if (end == std::string::npos) end = line.size();
+            words.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        words[0] = kFile;
+        examples.push_back(words);
+    }
+    ASSERT_EQ(examples.size(), 3u);
+    // ADD on a missing file, ADD! that makes it, ADD of the same address, DEL
+    const int codes[] = {7, 0, 5};
+    RunResult r = zelm(examples[0]);
+    EXPECT_EQ(r.exit_code, codes[0]) << r.out;
+    r = zelm(examples[1]);
+    EXPECT_EQ(r.exit_code, codes[1]) << r.out;
+    EXPECT_EQ(file(), new_record(9, 999, 9999, 0, "PASSWORT"));
+    r = zelm(examples[0]);
+    EXPECT_EQ(r.exit_code, codes[2]) << r.out;
+    r = zelm(examples[2]);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(file(), "");
+}
+
+// A dry run checks everything and ends with the code the real run would end with, shows
+// the entry, and leaves every file as it was, creating none.
+TEST_F(Zelm, DryRun) {
+    const std::string a = old_record(1, 2, 3, 4, "aaa");
+    const std::string b = old_record(2, 240, 5, 17, "bbbbbbb");
+    const std::string dry = T(" Probelauf, nichts geschrieben. / Dry run, nothing written.\n\n");
+    const std::string add_block =
+        joined({"", T("  AKTION: Hinzufügen / Add"), "    FILE: PASSWORD.FD", "     AKA: 4:5/6.7",
+                "     PWD: ******", ""});
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        bool exists;
+        std::vector<std::string> args;
+        Env env;
+        int code;
+        std::string text;  // empty: not compared
+    } cases[] = {
+        {"ADD", true, {"--dry-run", kFile, "ADD", "4:5/6.7", "secret"}, {}, 0, add_block + dry},
+        {"ADD by the variable",
+         true,
+         {kFile, "ADD", "4:5/6.7", "secret"},
+         {{"QUILDAR_DRYRUN", "1"}},
+         0,
+         add_block + dry},
+        {"ADD! on no file",
+         false,
+         {"--dry-run", kFile, "ADD!", "4:5/6.7", "secret"},
+         {},
+         0,
+         add_block + dry},
+        {"DEL shows the entry with its password masked",
+         true,
+         {"--dry-run", kFile, "DEL", "2:240/5.17"},
+         {},
+         0,
+         delete_header("2:240/5.17") + "   EINTRAG / ENTRY 2: 2:240/5.17  PWD: *******\n\n" + dry},
+        {"DEL of no entry",
+         true,
+         {"--dry-run", kFile, "DEL", "2:240/5.18"},
+         {},
+         0,
+         delete_header("2:240/5.18") + " Kein Eintrag gefunden. / No entry found.\n\n"},
+        {"ADD of an address that is there",
+         true,
+         {"--dry-run", kFile, "ADD", "1:2/3.4", "pw"},
+         {},
+         5,
+         ""},
+        {"a password too long",
+         true,
+         {"--dry-run", kFile, "ADD", "1:2/3.5", "123456789"},
+         {},
+         9,
+         ""},
+        {"ADD without the file", false, {"--dry-run", kFile, "ADD", "1:2/3.5", "pw"}, {}, 7, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.exists) put(a + b);
+        const auto before = folder();
+        RunResult r = zelm(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        if (!c.text.empty()) {
+            EXPECT_EQ(after_banner(r), c.text);
+        }
+        EXPECT_EQ(folder(), before);
+        std::filesystem::remove(dir_ / kFile);
+    }
+    // the variable set to "0" or empty is no dry run
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(std::string("QUILDAR_DRYRUN=") + value);
+        put(a);
+        RunResult r = zelm({kFile, "ADD", "4:5/6.7", "pw"}, {{"QUILDAR_DRYRUN", value}});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(file(), a + new_record(4, 5, 6, 7, "pw"));
     }
 }
 

@@ -1,0 +1,200 @@
+// The session file is written whole beside itself and put in place in one step: names
+// planted at ZELM's temporary file, a file behind a link to another file system, a
+// file-size limit and a read-only file each leave it whole, and nothing is written through
+// a planted name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::RunResult;
+using support::TempDir;
+using zelm_test::kFile;
+using zelm_test::new_record;
+using zelm_test::old_record;
+
+constexpr char kTemp[] = "zelm.$$$";
+
+RunResult zelm(const TempDir& dir, const std::vector<std::string>& args) {
+    support::RunOptions o;
+    o.cwd = dir.path();
+    return support::run(support::program("zelm"), args, o);
+}
+
+// Runs ZELM under a file-size limit of `blocks` 512-byte blocks (the unit of POSIX sh's
+// ulimit -f).
+RunResult zelm_limited(const TempDir& dir, long blocks, const std::vector<std::string>& args) {
+    support::RunOptions o;
+    o.cwd = dir.path();
+    std::vector<std::string> sh = {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$@\"",
+                                   "sh", support::program("zelm").string()};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return support::run("/bin/sh", sh, o);
+}
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+const std::string kA = old_record(1, 2, 3, 4, "aaa");
+const std::string kB = old_record(2, 240, 5, 17, "bbb");
+const std::string kC = old_record(1, 2, 3, 5, "ccc");
+
+// Whatever stands at the temporary file's name is removed, never written through.
+TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string after;
+    } changes[] = {
+        {"ADD", {kFile, "ADD", "4:5/6.7", "secret"}, kA + kB + new_record(4, 5, 6, 7, "secret")},
+        {"DEL", {kFile, "DEL", "2:240/5.17"}, kA},
+    };
+    enum class Plant { LinkToOther, LinkToProduct, Dangling, HardLinkToOther, Folder };
+    const struct {
+        const char* what;
+        Plant plant;
+    } plants[] = {
+        {"a symbolic link to another file", Plant::LinkToOther},
+        {"a symbolic link to the session file itself", Plant::LinkToProduct},
+        {"a dangling symbolic link", Plant::Dangling},
+        {"a hard link to another file", Plant::HardLinkToOther},
+        {"a folder", Plant::Folder},
+    };
+    for (const auto& c : changes) {
+        for (const auto& p : plants) {
+            SCOPED_TRACE(std::string(c.what) + " with " + p.what);
+            TempDir dir;
+            dir.write(kFile, kA + kB);
+            dir.write("victim", "do not touch");
+            ::chmod((dir / "victim").c_str(), 0640);
+            switch (p.plant) {
+                case Plant::LinkToOther:
+                    fs::create_symlink(dir / "victim", dir / kTemp);
+                    break;
+                case Plant::LinkToProduct:
+                    fs::create_symlink(kFile, dir / kTemp);
+                    break;
+                case Plant::Dangling:
+                    fs::create_symlink(dir / "nowhere", dir / kTemp);
+                    break;
+                case Plant::HardLinkToOther:
+                    fs::create_hard_link(dir / "victim", dir / kTemp);
+                    break;
+                case Plant::Folder:
+                    fs::create_directory(dir / kTemp);
+                    break;
+            }
+            RunResult r = zelm(dir, c.args);
+            EXPECT_EQ(dir.read("victim"), "do not touch");
+            EXPECT_EQ(mode_of(dir / "victim"), 0640u);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+            EXPECT_FALSE(fs::is_symlink(dir / kFile));
+            if (p.plant == Plant::Folder) {
+                // a folder is not removed: the run is refused and says so
+                EXPECT_EQ(r.exit_code, 10) << r.out;
+                EXPECT_NE(r.out.find(kTemp), std::string::npos) << r.out;
+                EXPECT_EQ(dir.read(kFile), kA + kB);
+                EXPECT_TRUE(fs::is_directory(dir / kTemp));
+                continue;
+            }
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            EXPECT_EQ(dir.read(kFile), c.after);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
+        }
+    }
+}
+
+// The session file behind a symbolic link to another file system: the new file is made
+// beside the real one, so the rename never crosses file systems, and the link stays.
+TEST(ZelmSafety, SessionFileBehindALinkToAnotherFileSystem) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    auto shm = std::make_unique<TempDir>();
+    ::unsetenv("TMPDIR");
+    TempDir dir;
+    const fs::path real = shm->path() / "PASSWORD.FD";
+    support::write_file(real, kA + kB + kC);
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, dir / kFile);
+
+    RunResult r = zelm(dir, {kFile, "ADD", "4:5/6.7", "pw"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    r = zelm(dir, {kFile, "DEL", "2:240/5.17"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(dir / kFile));
+    EXPECT_EQ(support::read_file(real), kA + kC + new_record(4, 5, 6, 7, "pw"));
+    EXPECT_EQ(mode_of(real), 0640u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(shm->path() / kTemp)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
+}
+
+// A file-size limit cuts the new file short: the write fails like a full disk (no signal),
+// the old file stands and no temporary file is left.
+TEST(ZelmSafety, FileSizeLimitLeavesTheOldFile) {
+    // 512 records: 9,216 bytes, eighteen blocks of 512
+    std::string before;
+    for (int i = 0; i < 512; ++i) before += old_record(3, 1, static_cast<std::uint16_t>(i), 0, "p");
+    const struct {
+        const char* what;
+        long blocks;
+        std::vector<std::string> args;
+    } cases[] = {
+        // room for the old records, not for the new one
+        {"ADD", 18, {kFile, "ADD", "4:5/6.7", "pw"}},
+        {"ADD!", 18, {kFile, "ADD!", "4:5/6.7", "pw"}},
+        // the new file, shorter than the old one, is cut short as well
+        {"DEL", 10, {kFile, "DEL", "3:1/0.0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(kFile, before);
+        RunResult r = zelm_limited(dir, c.blocks, c.args);
+        EXPECT_EQ(r.exit_code, 10) << r.out << r.err;
+        EXPECT_NE(r.out.find("Writing not successful"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("File left unchanged"), std::string::npos) << r.out;
+        EXPECT_EQ(dir.read(kFile), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
+    }
+}
+
+// A file without write permission is refused, whoever runs ZELM (the mode bits count).
+TEST(ZelmSafety, ReadOnlySessionFileIsRefused) {
+    for (const char* action : {"ADD", "ADD!", "DEL"}) {
+        SCOPED_TRACE(action);
+        TempDir dir;
+        dir.write(kFile, kA + kB);
+        ::chmod((dir / kFile).c_str(), 0444);
+        RunResult r = zelm(dir, {kFile, action, "1:2/3.4", "pw"});
+        EXPECT_EQ(r.exit_code, 15);
+        EXPECT_NE(r.out.find("Die Datei: " + (dir / kFile).string()), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("File is read-only, nothing changed."), std::string::npos) << r.out;
+        EXPECT_EQ(dir.read(kFile), kA + kB);
+        EXPECT_EQ(mode_of(dir / kFile), 0444u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
+    }
+}
+
+// The new file keeps the old one's permission bits; a file ADD! makes is its owner's only.
+TEST(ZelmSafety, ModesOfTheNewFile) {
+    TempDir dir;
+    dir.write(kFile, kA);
+    ::chmod((dir / kFile).c_str(), 0604);
+    ASSERT_EQ(zelm(dir, {kFile, "ADD", "4:5/6.7", "pw"}).exit_code, 0);
+    EXPECT_EQ(mode_of(dir / kFile), 0604u);
+    ASSERT_EQ(zelm(dir, {"NEW.FD", "ADD!", "4:5/6.7", "pw"}).exit_code, 0);
+    EXPECT_EQ(mode_of(dir / "NEW.FD"), 0600u);
+}
+
+}  // namespace
