@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/path.h"
 
 namespace parlo {
@@ -11,15 +12,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Only the letters a to z change; CP437 letters stay as they are.
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 // The run of digits starting at *pos, modulo 65536 (which keeps its value modulo 256 too).
@@ -108,10 +100,32 @@ bool add_groups(std::string_view list, GroupMap* map) {
     return true;
 }
 
-bool parse_command_line(const std::vector<std::string>& args, LinkValues* out) {
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    for (; o.first_switch < args.size(); ++o.first_switch) {
+        const std::string& arg = args[o.first_switch];
+        if (arg.empty() || arg[0] != '-') break;
+        if (arg == "--remove") {
+            o.mode = Mode::kRemove;
+        } else if (arg == "--dry-run") {
+            o.dry_run = true;
+        } else if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else {
+            o.unknown = arg;
+            break;
+        }
+    }
+    return o;
+}
+
+bool parse_command_line(const std::vector<std::string>& args, LinkValues* out, Mode mode) {
     LinkValues v;
     for (const std::string& typed : args) {
-        std::string arg = upper_ascii(typed);
+        // only the letters a to z change; CP437 letters stay as they are
+        std::string arg = platform::ascii_upper(typed);
         if (arg.size() < 2 || arg[0] != '/') return false;
         char third = arg.size() > 2 ? arg[2] : '\0';
         switch (arg[1]) {
@@ -171,13 +185,43 @@ bool parse_command_line(const std::vector<std::string>& args, LinkValues* out) {
                 return false;
         }
     }
-    if (!v.address_seen || !v.name_seen || !v.arealink_seen) return false;
+    if (!v.address_seen) return false;
+    if (mode == Mode::kAdd && (!v.name_seen || !v.arealink_seen)) return false;
     if (!v.pkt_seen) {
         std::copy_n(v.arealink_password.begin(), kPktPasswordSize, v.pkt_password.begin());
     }
     if (!v.tic_seen) v.tic_password = v.arealink_password;
     *out = v;
     return true;
+}
+
+namespace {
+
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The field holds a control character before its zero padding (a zero byte inside the
+// text counts as one: an argument cannot carry it, but nothing else may put it there).
+template <std::size_t N>
+bool holds_control(const std::array<char, N>& field) {
+    auto end = field.end();
+    while (end != field.begin() && *(end - 1) == '\0') --end;
+    return std::any_of(field.begin(), end, is_control);
+}
+
+}  // namespace
+
+ValueCheck check_values(const LinkValues& v, Mode mode) {
+    if (mode == Mode::kRemove) return {};
+    const std::string name = field_text(v.name.data(), v.name.size());
+    if (name.find_first_not_of(' ') == std::string::npos) return {ValueProblem::kEmptyName, "/N"};
+    if (holds_control(v.name)) return {ValueProblem::kControlCharacter, "/N"};
+    if (holds_control(v.arealink_password)) return {ValueProblem::kControlCharacter, "/PA"};
+    if (holds_control(v.tic_password)) return {ValueProblem::kControlCharacter, "/PT"};
+    if (holds_control(v.pkt_password)) return {ValueProblem::kControlCharacter, "/PP"};
+    return {};
 }
 
 std::string address_text(const Address& a) {

@@ -53,9 +53,44 @@ struct LinkValues {
     bool tic_seen = false;
 };
 
+// What the run is asked to do: add a link (the old program's only job) or remove one.
+enum class Mode { kAdd, kRemove };
+
+// The options in front of the switches: "--remove", "--dry-run", "--help", "--version".
+struct Options {
+    Mode mode = Mode::kAdd;
+    bool dry_run = false;
+    bool help = false;
+    bool version = false;
+    std::size_t first_switch = 0;  // index of the first argument behind the options
+    std::string unknown;           // an argument starting with "-" that is no option
+};
+
+// Takes the leading arguments that begin with "-". An unknown one ends the reading and is
+// kept in `unknown`: it is a usage error, never a switch or a file name.
+Options parse_options(const std::vector<std::string>& args);
+
 // Reads the arguments (CP437) into *out. False when an argument names no switch, a group
-// list is malformed, or /A, /N or /PA is missing; the caller then shows the usage text.
-bool parse_command_line(const std::vector<std::string>& args, LinkValues* out);
+// list is malformed, or a required switch is missing (/A, /N and /PA to add a link, /A
+// alone to remove one); the caller then shows the usage text.
+bool parse_command_line(const std::vector<std::string>& args, LinkValues* out,
+                        Mode mode = Mode::kAdd);
+
+// A value the command line carries but that must not reach NODES.DAT or the log. Values
+// come from a point's application, through QUILDAR's script, so they may hold anything.
+enum class ValueProblem {
+    kNone,
+    kEmptyName,         // /N without a name, or with blanks only
+    kControlCharacter,  // a byte below 32, or 127, in the name or a password
+};
+struct ValueCheck {
+    ValueProblem problem = ValueProblem::kNone;
+    std::string_view what;  // the switch: "/N", "/PA", "/PP" or "/PT"
+};
+
+// Checks the fields the new record takes from the command line (what is cut off by a
+// field's size never reaches the file and is not looked at). A removal needs no name.
+ValueCheck check_values(const LinkValues& values, Mode mode);
 
 // A decimal number with optional leading blanks and sign, reduced to its low 16 bits;
 // empty text, or text that is not wholly a number, gives 0.

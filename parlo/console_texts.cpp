@@ -54,6 +54,13 @@ void show_usage() {
         "  /GF - Filegroup(s)      i.e. /GF3-12,14,21-32\n"
         "  /S  - Security\n"
         "  /DN - AKA               default-node already defined in isetup\n"
+        "\n"
+        "Options, in front of the switches:\n"
+        "  --remove   remove the link with the address /A names: parlo --remove /A<address>\n"
+        "  --dry-run  check everything and show the link, change no file\n"
+        "             (also when QUILDAR_DRYRUN is set to anything but empty or 0)\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
         "\n");
 }
 

@@ -15,6 +15,13 @@ inline constexpr std::string_view kDuplicateText = "duplicate AKA - no link adde
 inline constexpr std::string_view kRunningText = "parlo running - aborted";
 inline constexpr std::string_view kNoNodesConsole = "NODES.DAT not found - aborting!";
 inline constexpr std::string_view kNoNodesLog = "NODES.DAT not found!";
+inline constexpr std::string_view kVersionText = "PARLO 1.0.3";
+inline constexpr std::string_view kRemovingText = "removing link:";
+inline constexpr std::string_view kAkaText = "  AKA: ";
+inline constexpr std::string_view kNotFoundText = "AKA not found - no link removed";
+inline constexpr std::string_view kImailBusyText = "IMail is busy - aborted";
+inline constexpr std::string_view kReadOnlyText = "NODES.DAT is read-only";
+inline constexpr std::string_view kDryRunText = "dry run - no file is changed";
 
 // PC colours used on the console.
 constexpr int kGrey = 7;
@@ -26,7 +33,7 @@ constexpr int kWhite = 15;
 // Clears the screen and shows the banner; the console is light grey afterwards.
 void show_banner();
 
-// The list of switches, each "[requiered]" in white.
+// The list of switches, each "[requiered]" in white, and the options.
 void show_usage();
 
 // One line on standard output in light grey.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace parlo {
 
 bool ImailConfig::version_ok() const {
@@ -13,7 +15,7 @@ std::uint8_t ImailConfig::byte_at(std::size_t offset) const {
 }
 
 std::uint16_t ImailConfig::word_at(std::size_t offset) const {
-    return static_cast<std::uint16_t>(byte_at(offset) | (byte_at(offset + 1) << 8));
+    return platform::get_le16(block_.data() + offset);
 }
 
 std::string ImailConfig::semaphore_dir() const {

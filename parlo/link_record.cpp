@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace parlo {
 
 namespace {
 
 void put_u16(LinkRecord* r, std::size_t at, std::uint16_t v) {
-    (*r)[at] = static_cast<std::uint8_t>(v & 0xFF);
-    (*r)[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    platform::put_le16(r->data() + at, v);
 }
 
 void put_u32(LinkRecord* r, std::size_t at, std::uint32_t v) {
-    put_u16(r, at, static_cast<std::uint16_t>(v & 0xFFFF));
-    put_u16(r, at + 2, static_cast<std::uint16_t>(v >> 16));
+    platform::put_le32(r->data() + at, v);
 }
 
 void put_address(LinkRecord* r, std::size_t at, const Address& a) {
@@ -34,10 +34,6 @@ void put_text(LinkRecord* r, std::size_t at, std::string_view text, std::size_t 
     put_bytes(r, at, text.substr(0, size));
 }
 
-std::uint16_t get_u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 // The fields that always come from the command line.
 void put_link_identity(const LinkValues& v, LinkRecord* r) {
     put_address(r, rec::kAddress, v.address);
@@ -51,7 +47,8 @@ void put_link_identity(const LinkValues& v, LinkRecord* r) {
 
 Address record_address(const std::uint8_t* record) {
     const std::uint8_t* a = record + rec::kAddress;
-    return Address{get_u16(a), get_u16(a + 2), get_u16(a + 4), get_u16(a + 6)};
+    return Address{platform::get_le16(a), platform::get_le16(a + 2), platform::get_le16(a + 4),
+                   platform::get_le16(a + 6)};
 }
 
 LinkRecord fresh_record(const LinkValues& v, const ImailConfig& config, std::uint32_t created) {

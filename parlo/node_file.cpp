@@ -1,103 +1,75 @@
 #include "node_file.h"
 
-#include <vector>
-
-#include "platform/file.h"
-#include "platform/fs.h"
-#include "platform/path.h"
-#include "retry_open.h"
+#include <algorithm>
 
 namespace parlo {
 
 namespace {
 
 constexpr std::size_t kRecordsPerRead = 64;
-constexpr std::size_t kWriteChunk = 256 * 1024;
-
-void append(std::string* out, const std::uint8_t* bytes, std::size_t n) {
-    out->append(reinterpret_cast<const char*>(bytes), n);
-}
 
 }  // namespace
 
-void LinkInserter::begin(std::string* out) const {
-    if (fresh_ != nullptr) append(out, fresh_->data(), fresh_->size());
-}
-
-LinkInserter::Step LinkInserter::record(const std::uint8_t* record, std::string* out) const {
+bool NodeScanner::take(const std::uint8_t* record) {
+    if (done_) return false;
     // The end mark is no link: its address bytes are neither a template nor a duplicate.
-    if (is_end_mark(record)) return Step::kEndMark;
-    Address address = record_address(record);
-    if (values_.default_node_given && address == values_.default_node) {
-        LinkRecord copy = copied_record(values_, record);
-        append(out, copy.data(), copy.size());
+    if (is_end_mark(record)) {
+        plan_.end_mark = true;
+        done_ = true;
+        return false;
     }
-    if (address == values_.address) return Step::kDuplicate;
-    append(out, record, kRecordSize);
-    return Step::kKept;
+    const std::uint64_t index = plan_.records++;
+    const Address address = record_address(record);
+    if (mode_ == Mode::kRemove) {
+        if (address == values_.address) plan_.removed.push_back(index);
+        return true;
+    }
+    if (values_.default_node_given && address == values_.default_node) {
+        plan_.templates.push_back(index);
+    }
+    if (address == values_.address) {
+        plan_.outcome = NodePlan::Outcome::kDuplicate;
+        plan_.duplicate = index;
+        done_ = true;
+        return false;
+    }
+    return true;
 }
 
-NodeFileResult update_node_file(std::string_view nodes_name, const LinkInserter& inserter,
-                                platform::Status* failure) {
-    auto failed = [failure](const platform::Status& s) {
-        *failure = s;
-        return NodeFileResult::kFailed;
-    };
-
-    platform::File in;
-    platform::Status s = open_retrying(nodes_name, platform::kRead, &in);
-    if (!s.ok()) return failed(s);
-
-    // Beside the file that is really replaced, so the rename stays on one file system.
-    std::string temp_name = platform::dir_part(platform::replace_target(nodes_name)) + "PARLO.$$$";
-    platform::TempFile temp_guard(temp_name);
-    platform::File out;
-    s = platform::File::open(temp_name, platform::kWrite | platform::kCreate | platform::kTruncate,
-                             &out);
-    if (!s.ok()) return failed(s);
-
-    std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecordSize);
-    std::string pending;
-    pending.reserve(kWriteChunk + 2 * kRecordSize);
-
-    std::size_t got = 0;
-    s = in.read(buffer.data(), kHeaderSize, &got);
-    if (!s.ok()) return failed(s);
-    if (got < kHeaderSize) return NodeFileResult::kShortHeader;
-    append(&pending, buffer.data(), kHeaderSize);
-    inserter.begin(&pending);
-
-    for (bool at_end = false; !at_end;) {
-        s = in.read(buffer.data(), buffer.size(), &got);
-        if (!s.ok()) return failed(s);
-        at_end = got < buffer.size();
-        bool end_mark = false;
-        for (std::size_t i = 0; i < got / kRecordSize && !end_mark; ++i) {
-            LinkInserter::Step step = inserter.record(buffer.data() + i * kRecordSize, &pending);
-            if (step == LinkInserter::Step::kDuplicate) return NodeFileResult::kDuplicate;
-            end_mark = step == LinkInserter::Step::kEndMark;
-        }
-        // The list ends at the end mark; what lies behind it is not read.
-        if (end_mark) {
-            at_end = true;
-        } else if (got % kRecordSize != 0) {
-            return NodeFileResult::kPartialRecord;
-        }
-        if (pending.size() >= kWriteChunk || at_end) {
-            s = out.write(pending);
-            if (!s.ok()) return failed(s);
-            pending.clear();
-        }
+NodePlan NodeScanner::finish(std::uint64_t size) {
+    NodePlan plan = plan_;
+    plan.file_size = size;
+    if (size < kHeaderSize) {
+        plan.outcome = NodePlan::Outcome::kShortHeader;
+    } else if (plan.outcome == NodePlan::Outcome::kReady && !plan.end_mark &&
+               (size - kHeaderSize) % kRecordSize != 0) {
+        plan.outcome = NodePlan::Outcome::kPartialRecord;
+    } else if (plan.outcome == NodePlan::Outcome::kReady && mode_ == Mode::kRemove &&
+               plan.removed.empty()) {
+        plan.outcome = NodePlan::Outcome::kNotFound;
     }
+    return plan;
+}
 
-    s = out.close();
-    if (!s.ok()) return failed(s);
-    s = in.close();
-    if (!s.ok()) return failed(s);
-    s = platform::replace_file(temp_name, nodes_name);
-    if (!s.ok()) return failed(s);
-    temp_guard.release();
-    return NodeFileResult::kWritten;
+platform::Status check_node_file(platform::Rewrite& rw, const LinkValues& values, Mode mode,
+                                 NodePlan* plan) {
+    NodeScanner scanner(values, mode);
+    const std::uint64_t size = rw.source_size();
+    std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecordSize);
+    bool more = true;
+    for (std::uint64_t at = kHeaderSize; more && at + kRecordSize <= size;) {
+        const std::uint64_t whole = (size - at) / kRecordSize;
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(whole, kRecordsPerRead));
+        platform::Status s = rw.source().pread_exact(buffer.data(), count * kRecordSize, at);
+        if (!s.ok()) return s;
+        for (std::size_t i = 0; i < count && more; ++i) {
+            more = scanner.take(buffer.data() + i * kRecordSize);
+        }
+        at += count * kRecordSize;
+    }
+    *plan = scanner.finish(size);
+    return platform::Status::Ok();
 }
 
 }  // namespace parlo

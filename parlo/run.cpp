@@ -1,17 +1,21 @@
 #include "run.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "command_line.h"
 #include "console_texts.h"
+#include "entry_view.h"
 #include "imail_config.h"
 #include "link_record.h"
 #include "node_file.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/path.h"
+#include "platform/rewrite.h"
 #include "retry_open.h"
 #include "run_log.h"
 #include "semaphores.h"
@@ -21,6 +25,22 @@ namespace parlo {
 namespace {
 
 using platform::Status;
+
+// How a run ends once its log is open; report() turns each into its console and log
+// lines and its exit code.
+enum class Outcome {
+    kWritten,  // (a dry run: would be)
+    kOtherRun,
+    kBusyUnreadable,
+    kImailBusy,
+    kNoNodeFile,
+    kReadOnly,
+    kShortHeader,
+    kPartialRecord,
+    kDuplicate,
+    kNotFound,
+    kFailed,
+};
 
 // Reads the first kConfigSize bytes of IMAIL.CFG (fewer when the file is shorter).
 Status read_config(const std::string& name, std::string* block) {
@@ -35,27 +55,322 @@ Status read_config(const std::string& name, std::string* block) {
     return f.close();
 }
 
-// The stages after the log is open: every way out goes through finish(), which writes the
-// end line, closes the log and gives the semaphores back.
-class Session {
+bool dry_run_asked(const Options& options) {
+    if (options.dry_run) return true;
+    std::optional<std::string> env = platform::get_env("QUILDAR_DRYRUN");
+    return env && !env->empty() && *env != "0";
+}
+
+// The switch an argument names, for messages: "/N", "/PA", "/DN", ...
+std::string switch_of(std::string_view arg) {
+    const std::size_t letters =
+        arg.size() > 1 && std::string_view("PGD").find(platform::ascii_upper(arg[1])) !=
+                              std::string_view::npos
+            ? 3
+            : 2;
+    return platform::ascii_upper(arg.substr(0, letters));
+}
+
+std::string full(std::string_view name) {
+    return platform::full_path(name);
+}
+
+class Run {
   public:
-    explicit Session(RunLog& log) : log_(log) {}
+    Run(const Options& options, std::uint32_t started)
+        : options_(options), dry_run_(dry_run_asked(options)), started_(started) {}
 
-    void hold(Semaphores* semaphores) { semaphores_ = semaphores; }
+    ExitCode go(const std::vector<std::string>& args,
+                const std::vector<std::size_t>& unrepresentable) {
+        show_banner();
+        if (dry_run_) say(kDryRunText);
+        if (auto code = find_config()) return *code;
+        if (auto code = read_switches(args, unrepresentable)) return *code;
+        if (auto code = open_log()) return *code;
+        if (auto stop = claim_semaphores()) return report(*stop);
+        show_link();
+        return report(change_node_file());
+    }
 
-    int finish(int code) {
+  private:
+    bool adding() const { return options_.mode == Mode::kAdd; }
+
+    // IMail's directory (IMAIL, else the current directory when it holds IMAIL.CFG) and
+    // its configuration.
+    std::optional<ExitCode> find_config() {
+        std::optional<std::string> imail = platform::get_env_nocase("IMAIL");
+        if (!(imail && !imail->empty()) && !platform::exists("IMAIL.CFG")) {
+            complain("IMAIL is not set, and there is no " + full("IMAIL.CFG") + " - aborting!");
+            show_usage();
+            return ExitCode::kNoImailDir;
+        }
+        // every name from here on is a full path, so that every message names one
+        imail_dir_ = full(imail ? *imail : "");
+        const std::string name = platform::join_path(imail_dir_, "IMAIL.CFG");
+        if (!platform::exists(name)) {
+            complain("IMAIL.CFG not found: " + full(name) + " - aborting!");
+            return ExitCode::kNoConfig;
+        }
+        std::string block;
+        Status s = read_config(name, &block);
+        if (!s.ok()) {
+            complain(s.message() + " - aborting!");
+            return ExitCode::kFailed;
+        }
+        if (block.size() < kConfigSize) {
+            complain(full(name) + " is shorter than 13312 bytes - aborting!");
+            return ExitCode::kShortConfig;
+        }
+        config_.emplace(std::move(block));
+        if (!config_->version_ok()) {
+            complain(full(name) + " is of another IMail version - aborting!");
+            return ExitCode::kConfigVersion;
+        }
+        return std::nullopt;
+    }
+
+    // The switches behind the options, and the values they carry.
+    std::optional<ExitCode> read_switches(const std::vector<std::string>& args,
+                                          const std::vector<std::size_t>& unrepresentable) {
+        const std::vector<std::string> switches(args.begin() + options_.first_switch, args.end());
+        if (switches.empty() || !parse_command_line(switches, &values_, options_.mode)) {
+            show_usage();
+            return ExitCode::kUsage;
+        }
+        for (std::size_t i : unrepresentable) {
+            if (i < options_.first_switch || i >= args.size()) continue;
+            complain("the value of " + switch_of(args[i]) +
+                     " holds a character that code page 437 cannot hold - aborting!");
+            return ExitCode::kBadValue;
+        }
+        const ValueCheck check = check_values(values_, options_.mode);
+        switch (check.problem) {
+            case ValueProblem::kNone:
+                break;
+            case ValueProblem::kEmptyName:
+                complain("the name (/N) is empty - no link added");
+                return ExitCode::kBadValue;
+            case ValueProblem::kControlCharacter:
+                complain("the value of " + std::string(check.what) +
+                         " holds a control character - no link added");
+                return ExitCode::kBadValue;
+        }
+        if (adding() && !values_.default_node_given) {
+            fresh_ = fresh_record(values_, *config_, started_);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ExitCode> open_log() {
+        const std::string path = values_.log_path_given
+                                     ? full(values_.log_path)
+                                     : platform::join_path(imail_dir_, "PARLO.LOG");
+        Status s = dry_run_ ? RunLog::check(path) : log_.open(path);
+        if (!s.ok()) {
+            complain(s.message() + " - aborting!");
+            return ExitCode::kFailed;
+        }
+        if (dry_run_) return std::nullopt;
+        std::string begin(kBeginText);
+        if (std::optional<std::string> task = platform::get_env_nocase("TASK")) {
+            begin += ", TASK=" + *task;
+        }
+        log_.line(kMarkBeginEnd, begin);
+        if (!log_.status().ok()) {
+            complain(log_.status().message() + " - aborting!");
+            log_.close();
+            return ExitCode::kFailed;
+        }
+        return std::nullopt;
+    }
+
+    // PARLO.BSY, then IMAIL.LCK; a dry run only looks whether it could take them.
+    std::optional<Outcome> claim_semaphores() {
+        std::string dir = config_->semaphore_dir();
+        dir = dir.empty() ? imail_dir_ : full(dir);
+        semaphores_ = std::make_unique<Semaphores>(dir);
+        switch (dry_run_ ? semaphores_->check(&failure_) : semaphores_->claim(&failure_)) {
+            case Claim::kClaimed:
+                return std::nullopt;
+            case Claim::kOtherRun:
+                return Outcome::kOtherRun;
+            case Claim::kUnreadable:
+                return Outcome::kBusyUnreadable;
+            case Claim::kImailBusy:
+                return Outcome::kImailBusy;
+            case Claim::kFailed:
+                break;
+        }
+        return Outcome::kFailed;
+    }
+
+    void show_and_log(char mark, std::string_view text) {
+        say(text);
+        log_.line(mark, text);
+    }
+
+    void show_link() {
+        if (!adding()) {
+            say(kRemovingText);
+            say(std::string(kAkaText) + address_text(values_.address));
+            log_.line(kMarkDetail,
+                      std::string(kRemovingText) + " " + address_text(values_.address));
+            return;
+        }
+        const std::string name_line =
+            std::string(kNameText) + field_text(values_.name.data(), values_.name.size());
+        const std::string security_line =
+            std::string(kSecurityText) + std::to_string(values_.security);
+        say(kAddingText);
+        say(name_line);
+        say(security_line);
+        log_.line(kMarkDetail, name_line);
+        log_.line(kMarkDetail, security_line);
+        if (values_.default_node_given) {
+            show_and_log(kMarkDetail,
+                         std::string(kDefaultNodeText) + address_text(values_.default_node));
+        }
+    }
+
+    // Checks NODES.DAT and, unless the check refuses or this is a dry run, writes the new
+    // one. The node file stays locked from the first read to the commit.
+    Outcome change_node_file() {
+        nodes_name_ = platform::join_path(imail_dir_, "NODES.DAT");
+        platform::Rewrite rw;
+        platform::RewriteOptions how;
+        how.temp_name = "PARLO.$$$";
+        how.wait = false;  // IMAIL.LCK keeps IMail away; a lock held elsewhere is retried
+        failure_ = retrying([&] { return rw.open(nodes_name_, how); });
+        if (failure_.is_missing()) return Outcome::kNoNodeFile;
+        if (failure_.is_read_only()) return Outcome::kReadOnly;
+        if (!failure_.ok()) return Outcome::kFailed;
+        // Nothing is changed while the log cannot follow.
+        failure_ = log_.status();
+        if (!failure_.ok()) return Outcome::kFailed;
+
+        NodePlan plan;
+        failure_ = check_node_file(rw, values_, options_.mode, &plan);
+        if (!failure_.ok()) return Outcome::kFailed;
+        switch (plan.outcome) {
+            case NodePlan::Outcome::kReady:
+                break;
+            case NodePlan::Outcome::kDuplicate:
+                return Outcome::kDuplicate;
+            case NodePlan::Outcome::kNotFound:
+                return Outcome::kNotFound;
+            case NodePlan::Outcome::kShortHeader:
+                return Outcome::kShortHeader;
+            case NodePlan::Outcome::kPartialRecord:
+                return Outcome::kPartialRecord;
+        }
+        if (dry_run_) {
+            show_plan(rw, plan);
+            return Outcome::kWritten;
+        }
+        // the stream's first failure is reported by the commit
+        apply_plan(rw, plan, values_, fresh_ ? &*fresh_ : nullptr);
+        failure_ = rw.commit();
+        return failure_.ok() ? Outcome::kWritten : Outcome::kFailed;
+    }
+
+    void show_lines(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) say(line);
+    }
+
+    // The dry run's picture of the change: each new record beside its template, or each
+    // record that would be removed. Positions count the link records from 1.
+    void show_plan(platform::Rewrite& rw, const NodePlan& plan) {
+        LinkRecord old;
+        auto read_old = [&](std::uint64_t index) {
+            Status s = rw.source().pread_exact(old.data(), old.size(), record_offset(index));
+            if (!s.ok()) old.fill(0);  // it was read a moment ago; only the picture suffers
+        };
+        const std::string where = " of " + full(nodes_name_);
+        if (!adding()) {
+            for (std::uint64_t index : plan.removed) {
+                read_old(index);
+                show_lines(entry_lines(
+                    old.data(), "link to remove, record " + std::to_string(index + 1) + where,
+                    nullptr, ""));
+            }
+            return;
+        }
+        if (fresh_) {
+            show_lines(entry_lines(fresh_->data(), "new link, record 1" + where, nullptr, ""));
+            say("  (the settings not shown come from IMAIL.CFG)");
+            return;
+        }
+        if (plan.templates.empty()) {
+            say("no link has the default node's address " + address_text(values_.default_node) +
+                ": none would be added");
+        }
+        for (std::size_t k = 0; k < plan.templates.size(); ++k) {
+            const std::uint64_t position = plan.templates[k] + k + 1;
+            read_old(plan.templates[k]);
+            const LinkRecord copy = copied_record(values_, old.data());
+            show_lines(entry_lines(copy.data(), "new link, record " + std::to_string(position),
+                                   old.data(), "template, record " + std::to_string(position + 1)));
+        }
+    }
+
+    ExitCode report(Outcome outcome) {
+        switch (outcome) {
+            case Outcome::kWritten:
+                return finish(ExitCode::kDone);
+            case Outcome::kOtherRun:
+                show_and_log(kMarkStop, kRunningText);
+                show_and_log(kMarkStop, "  " + full(semaphores_->blocking()) +
+                                            " exists; delete it when no PARLO is running");
+                return finish(ExitCode::kOtherRun);
+            case Outcome::kBusyUnreadable:
+                complain(full(semaphores_->blocking()) +
+                         " exists but cannot be opened: " + failure_.message() + " - aborting!");
+                log_.close();
+                return ExitCode::kDuplicate;
+            case Outcome::kImailBusy:
+                say(kImailBusyText);
+                say("  " + full(semaphores_->blocking()) + " exists");
+                log_.close();
+                release();
+                return ExitCode::kImailBusy;
+            case Outcome::kNoNodeFile:
+                say(kNoNodesConsole);
+                say("  " + full(nodes_name_));
+                log_.line(kMarkMissing, kNoNodesLog);
+                return finish(ExitCode::kNoNodeFile);
+            case Outcome::kReadOnly:
+                complain(failure_.message() + " - aborting!");  // names the file
+                log_.line(kMarkMissing, std::string(kReadOnlyText) + "!");
+                return finish(ExitCode::kReadOnlyNodeFile);
+            case Outcome::kShortHeader:
+                complain(full(nodes_name_) + " is shorter than its header - aborting!");
+                log_.line(kMarkMissing, "NODES.DAT is shorter than its header!");
+                return finish(ExitCode::kDamagedNodeFile);
+            case Outcome::kPartialRecord:
+                complain(full(nodes_name_) + " ends inside a link record - aborting!");
+                log_.line(kMarkMissing, "NODES.DAT ends inside a link record!");
+                return finish(ExitCode::kDamagedNodeFile);
+            case Outcome::kDuplicate:
+                show_and_log(kMarkStop, kDuplicateText);
+                return finish(ExitCode::kDuplicate);
+            case Outcome::kNotFound:
+                show_and_log(kMarkStop, kNotFoundText);
+                return finish(ExitCode::kNotFound);
+            case Outcome::kFailed:
+                break;
+        }
+        complain(failure_.message() + " - aborting!");
+        log_.line(kMarkMissing, failure_.message());
+        return finish(ExitCode::kFailed);
+    }
+
+    // The end line, the log closed, the semaphores given back.
+    ExitCode finish(ExitCode code) {
         log_.end();
         Status logged = log_.close();
         if (!logged.ok()) complain(logged.message());
         release();
         return code;
-    }
-
-    // A failure the run did not expect: reported on both channels, then the usual way out.
-    int abort(const Status& s) {
-        complain(s.message() + " - aborting!");
-        log_.line(kMarkMissing, s.message());
-        return finish(exit_code::kFailed);
     }
 
     void release() {
@@ -64,139 +379,43 @@ class Session {
         if (!s.ok()) complain(s.message());
     }
 
-  private:
-    RunLog& log_;
-    Semaphores* semaphores_ = nullptr;
+    Options options_;
+    bool dry_run_;
+    std::uint32_t started_;
+    std::string imail_dir_;
+    std::optional<ImailConfig> config_;
+    LinkValues values_;
+    std::optional<LinkRecord> fresh_;
+    RunLog log_;
+    std::unique_ptr<Semaphores> semaphores_;
+    std::string nodes_name_;
+    Status failure_;
 };
-
-void show_and_log(RunLog& log, char mark, std::string_view text) {
-    say(text);
-    log.line(mark, text);
-}
 
 }  // namespace
 
-int run(const std::vector<std::string>& args) {
-    show_banner();
-    const std::uint32_t started = platform::dos_datetime(platform::local_now());
-
-    // IMail's directory: IMAIL, else the current directory when it holds IMAIL.CFG.
-    std::string imail_dir;
-    std::optional<std::string> imail = platform::get_env_nocase("IMAIL");
-    if (imail && !imail->empty()) {
-        imail_dir = *imail;
-    } else if (!platform::exists("IMAIL.CFG")) {
-        return exit_code::kNoImailDir;
-    }
-
-    const std::string config_name = platform::join_path(imail_dir, "IMAIL.CFG");
-    if (!platform::exists(config_name)) return exit_code::kNoConfig;
-    std::string block;
-    Status s = read_config(config_name, &block);
-    if (!s.ok()) {
-        complain(s.message() + " - aborting!");
-        return exit_code::kFailed;
-    }
-    if (block.size() < kConfigSize) {
-        complain(config_name + " is shorter than 13312 bytes - aborting!");
-        return exit_code::kShortConfig;
-    }
-    const ImailConfig config(std::move(block));
-    if (!config.version_ok()) return exit_code::kConfigVersion;
-
-    LinkValues values;
-    if (args.empty() || !parse_command_line(args, &values)) {
+ExitCode run(const std::vector<std::string>& args,
+             const std::vector<std::size_t>& unrepresentable) {
+    const Options options = parse_options(args);
+    if (!options.unknown.empty()) {
+        std::string shown = options.unknown;  // as typed, but never a control sequence
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        }
+        complain("unknown option " + shown);
         show_usage();
-        return exit_code::kUsage;
+        return ExitCode::kUsage;
     }
-    std::optional<LinkRecord> fresh;
-    if (!values.default_node_given) fresh = fresh_record(values, config, started);
-
-    RunLog log;
-    const std::string log_path =
-        values.log_path_given ? values.log_path : platform::join_path(imail_dir, "PARLO.LOG");
-    s = log.open(log_path);
-    if (!s.ok()) {
-        complain(s.message() + " - aborting!");
-        return exit_code::kFailed;
+    if (options.help) {
+        show_usage();
+        return ExitCode::kDone;
     }
-    std::string begin(kBeginText);
-    if (std::optional<std::string> task = platform::get_env_nocase("TASK")) {
-        begin += ", TASK=" + *task;
+    if (options.version) {
+        say(kVersionText);
+        return ExitCode::kDone;
     }
-    log.line(kMarkBeginEnd, begin);
-    if (!log.status().ok()) {
-        complain(log.status().message() + " - aborting!");
-        log.close();
-        return exit_code::kFailed;
-    }
-
-    Session session(log);
-    std::string semaphore_dir = config.semaphore_dir();
-    if (semaphore_dir.empty()) semaphore_dir = imail_dir;
-    Semaphores semaphores(semaphore_dir);
-    Status failure;
-    switch (semaphores.claim(&failure)) {
-        case Claim::kOtherRun:
-            show_and_log(log, kMarkStop, kRunningText);
-            return session.finish(exit_code::kOtherRun);
-        case Claim::kUnreadable:
-            log.close();
-            return exit_code::kDuplicate;
-        case Claim::kImailBusy:
-            log.close();
-            session.hold(&semaphores);
-            session.release();
-            return exit_code::kImailBusy;
-        case Claim::kFailed:
-            session.hold(&semaphores);
-            return session.abort(failure);
-        case Claim::kClaimed:
-            session.hold(&semaphores);
-            break;
-    }
-
-    const std::string name_line =
-        std::string(kNameText) + field_text(values.name.data(), values.name.size());
-    const std::string security_line = std::string(kSecurityText) + std::to_string(values.security);
-    say(kAddingText);
-    say(name_line);
-    say(security_line);
-    log.line(kMarkDetail, name_line);
-    log.line(kMarkDetail, security_line);
-    if (values.default_node_given) {
-        show_and_log(log, kMarkDetail,
-                     std::string(kDefaultNodeText) + address_text(values.default_node));
-    }
-
-    const std::string nodes_name = platform::join_path(imail_dir, "NODES.DAT");
-    if (!platform::exists(nodes_name)) {
-        say(kNoNodesConsole);
-        log.line(kMarkMissing, kNoNodesLog);
-        return session.finish(exit_code::kNoNodeFile);
-    }
-    // Nothing is changed while the log cannot follow.
-    if (!log.status().ok()) return session.abort(log.status());
-
-    LinkInserter inserter(values, fresh ? &*fresh : nullptr);
-    switch (update_node_file(nodes_name, inserter, &failure)) {
-        case NodeFileResult::kWritten:
-            return session.finish(exit_code::kWritten);
-        case NodeFileResult::kDuplicate:
-            show_and_log(log, kMarkStop, kDuplicateText);
-            return session.finish(exit_code::kDuplicate);
-        case NodeFileResult::kShortHeader:
-            complain("NODES.DAT is shorter than its header - aborting!");
-            log.line(kMarkMissing, "NODES.DAT is shorter than its header!");
-            return session.finish(exit_code::kDamagedNodeFile);
-        case NodeFileResult::kPartialRecord:
-            complain("NODES.DAT ends inside a link record - aborting!");
-            log.line(kMarkMissing, "NODES.DAT ends inside a link record!");
-            return session.finish(exit_code::kDamagedNodeFile);
-        case NodeFileResult::kFailed:
-            break;
-    }
-    return session.abort(failure);
+    const std::uint32_t started = platform::dos_datetime(platform::local_now());
+    return Run(options, started).go(args, unrepresentable);
 }
 
 }  // namespace parlo

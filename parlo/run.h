@@ -1,27 +1,34 @@
 // PARLO's run from start to end.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace parlo {
 
-namespace exit_code {
-constexpr int kWritten = 0;           // the node file was written
-constexpr int kFailed = 1;            // an open, read or write failed
-constexpr int kNoImailDir = 40;       // IMAIL unset or empty, and no IMAIL.CFG here
-constexpr int kOtherRun = 42;         // PARLO.BSY exists
-constexpr int kImailBusy = 43;        // IMAIL.LCK or IMAIL.BSY exists
-constexpr int kNoNodeFile = 50;       // NODES.DAT not found
-constexpr int kDamagedNodeFile = 51;  // NODES.DAT ends inside its header or a record
-constexpr int kDuplicate = 100;       // the address is there; also: PARLO.BSY unreadable
-constexpr int kNoConfig = 245;        // IMAIL.CFG not found
-constexpr int kShortConfig = 246;     // IMAIL.CFG shorter than 13,312 bytes
-constexpr int kConfigVersion = 247;   // IMAIL.CFG of another version
-constexpr int kUsage = 251;           // the usage text was shown
-}  // namespace exit_code
+enum class ExitCode : int {
+    kDone = 0,               // the node file was written; also --help and --version
+    kFailed = 1,             // an open, read or write failed
+    kNoImailDir = 40,        // IMAIL unset or empty, and no IMAIL.CFG here
+    kOtherRun = 42,          // PARLO.BSY exists
+    kImailBusy = 43,         // IMAIL.LCK or IMAIL.BSY exists
+    kNoNodeFile = 50,        // NODES.DAT not found
+    kDamagedNodeFile = 51,   // NODES.DAT ends inside its header or a record
+    kReadOnlyNodeFile = 52,  // NODES.DAT may not be written
+    kDuplicate = 100,        // the address is there; also: PARLO.BSY unreadable
+    kNotFound = 101,         // removing: no link has the address
+    kNoConfig = 245,         // IMAIL.CFG not found
+    kShortConfig = 246,      // IMAIL.CFG shorter than 13,312 bytes
+    kConfigVersion = 247,    // IMAIL.CFG of another version
+    kBadValue = 248,         // an empty name, or a value that must not reach the node file
+    kUsage = 251,            // the usage text was shown
+};
 
-// `args` are the program's arguments (CP437). Returns the exit code.
-int run(const std::vector<std::string>& args);
+// `args` are the program's arguments (CP437); `unrepresentable` lists the indices of
+// arguments that were typed with a character code page 437 cannot hold. Returns the exit
+// code.
+ExitCode run(const std::vector<std::string>& args,
+             const std::vector<std::size_t>& unrepresentable = {});
 
 }  // namespace parlo

@@ -4,6 +4,8 @@
 
 #include "console_texts.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/path.h"
 
 namespace parlo {
 
@@ -23,6 +25,22 @@ platform::Status RunLog::open(std::string_view path) {
     if (s.ok()) s = file_.lock(platform::Lock::Shared, false);
     if (!s.ok()) file_.close();
     return s;
+}
+
+platform::Status RunLog::check(std::string_view path) {
+    if (platform::exists(path)) {
+        platform::File f;
+        platform::Status s = platform::File::open(path, platform::kWrite | platform::kAppend, &f);
+        if (s.ok()) s = f.close();
+        return s;
+    }
+    const std::string dir = platform::dir_part(path);
+    platform::FileInfo info;
+    platform::Status s = platform::stat_file(dir.empty() ? "." : dir, &info);
+    if (s.ok() && !info.is_dir) s = platform::Status::Error(-1, dir + " is not a folder");
+    return s.ok() ? s
+                  : platform::Status::Error(
+                        -1, "cannot create " + std::string(path) + ": " + s.message());
 }
 
 void RunLog::write(std::string_view bytes) {

@@ -26,6 +26,9 @@ class RunLog {
   public:
     // Appends to the log, creating it when missing.
     platform::Status open(std::string_view path);
+    // What open() would meet, without creating or changing anything (a dry run): an
+    // existing log must open for appending, a missing one needs its folder.
+    static platform::Status check(std::string_view path);
     // One line stamped with the current local time.
     void line(char mark, std::string_view text);
     // The end line and the empty line that closes a run's block.

@@ -291,5 +291,90 @@ TEST(ParloCommandLine, Security) {
     EXPECT_FALSE(v.security_given);
 }
 
+TEST(ParloCommandLine, Options) {
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+        bool dry_run, help, version;
+        std::size_t first_switch;
+        std::string unknown;
+    };
+    const Case cases[] = {
+        {{"/A1:2/3"}, Mode::kAdd, false, false, false, 0, ""},
+        {{"--remove", "/A1:2/3"}, Mode::kRemove, false, false, false, 1, ""},
+        {{"--dry-run", "--remove", "/A1:2/3"}, Mode::kRemove, true, false, false, 2, ""},
+        {{"--remove", "--dry-run"}, Mode::kRemove, true, false, false, 2, ""},
+        {{"--help"}, Mode::kAdd, false, true, false, 1, ""},
+        {{"--version", "/A1"}, Mode::kAdd, false, false, true, 1, ""},
+        // anything else that begins with "-" is no switch and no file name
+        {{"-h"}, Mode::kAdd, false, false, false, 0, "-h"},
+        {{"--remove", "-"}, Mode::kRemove, false, false, false, 1, "-"},
+        {{"--REMOVE"}, Mode::kAdd, false, false, false, 0, "--REMOVE"},
+        // options stand in front of the switches only
+        {{"/A1:2/3", "--remove"}, Mode::kAdd, false, false, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const Options o = parse_options(c.args);
+        EXPECT_EQ(o.mode, c.mode) << c.args[0];
+        EXPECT_EQ(o.dry_run, c.dry_run) << c.args[0];
+        EXPECT_EQ(o.help, c.help) << c.args[0];
+        EXPECT_EQ(o.version, c.version) << c.args[0];
+        EXPECT_EQ(o.first_switch, c.first_switch) << c.args[0];
+        EXPECT_EQ(o.unknown, c.unknown) << c.args[0];
+    }
+}
+
+TEST(ParloCommandLine, RemovalNeedsTheAddressOnly) {
+    LinkValues v;
+    EXPECT_TRUE(parse_command_line({"/A1:2/3.4"}, &v, Mode::kRemove));
+    EXPECT_EQ(v.address, (Address{1, 2, 3, 4}));
+    EXPECT_FALSE(parse_command_line({"/NX", "/PAx"}, &v, Mode::kRemove));
+    EXPECT_FALSE(parse_command_line({"/A1:2/3"}, &v, Mode::kAdd));
+    // the other switches keep their grammar
+    EXPECT_FALSE(parse_command_line({"/A1:2/3", "/GMx"}, &v, Mode::kRemove));
+    EXPECT_TRUE(parse_command_line({"/A1:2/3", "/L/tmp", "/NX"}, &v, Mode::kRemove));
+}
+
+TEST(ParloCommandLine, ValuesThatMustNotReachTheNodeFile) {
+    struct Case {
+        std::vector<std::string> extra;  // behind /A1:2/3
+        ValueProblem problem;
+        std::string what;
+    };
+    const std::string thirty_seven(37, 'n');
+    const Case cases[] = {
+        {{"/NX", "/PAx"}, ValueProblem::kNone, ""},
+        {{"/N_X_", "/PAx"}, ValueProblem::kNone, ""},
+        {{"/N\x01\x1f", "/PAx"}, ValueProblem::kControlCharacter, "/N"},
+        {{"/NX\x7f", "/PAx"}, ValueProblem::kControlCharacter, "/N"},
+        {{"/N\xff\x80\xe1", "/PAx"}, ValueProblem::kNone, ""},  // CP437 letters
+        // what the field's size cuts off never reaches the file
+        {{"/N" + thirty_seven + "\r\n", "/PAx"}, ValueProblem::kNone, ""},
+        {{"/N" + thirty_seven.substr(1) + "\r", "/PAx"}, ValueProblem::kControlCharacter, "/N"},
+        {{"/N", "/PAx"}, ValueProblem::kEmptyName, "/N"},
+        {{"/N_", "/PAx"}, ValueProblem::kEmptyName, "/N"},
+        {{"/N  ", "/PAx"}, ValueProblem::kEmptyName, "/N"},
+        {{"/N\t", "/PAx"}, ValueProblem::kControlCharacter, "/N"},
+        {{"/NX", "/PAa\tb"}, ValueProblem::kControlCharacter, "/PA"},
+        {{"/NX", "/PAx", "/PTa\nb"}, ValueProblem::kControlCharacter, "/PT"},
+        {{"/NX", "/PAx", "/PPa\nb"}, ValueProblem::kControlCharacter, "/PP"},
+        {{"/NX", "/PAx", "/PP123456789\n"}, ValueProblem::kNone, ""},  // past its 9 bytes
+        // without /PP the PKT password is the arealink password's: the message names /PA
+        {{"/NX", "/PAab\x1b"}, ValueProblem::kControlCharacter, "/PA"},
+        {{"/NX", "/PA"}, ValueProblem::kNone, ""},  // an empty password is IMail's to judge
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"/A1:2/3"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        LinkValues v;
+        ASSERT_TRUE(parse_command_line(args, &v)) << c.extra[0];
+        const ValueCheck check = check_values(v, Mode::kAdd);
+        EXPECT_EQ(check.problem, c.problem) << c.extra[0] << " " << c.extra[1];
+        EXPECT_EQ(check.what, c.what) << c.extra[0];
+        // a removal writes no name or password
+        EXPECT_EQ(check_values(v, Mode::kRemove).problem, ValueProblem::kNone);
+    }
+}
+
 }  // namespace
 }  // namespace parlo

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "command_line.h"
+#include "entry_view.h"
 #include "imail_config.h"
 #include "link_record.h"
+#include "memory_stream.h"
+#include "node_file.h"
 #include "run_log.h"
 #include "tests/support/support.h"
 
@@ -235,6 +238,122 @@ TEST(ParloLog, LineFormat) {
          "! 29 Feb 23:59:07 PRLO NODES.DAT not found!\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_log_line(c.mark, c.when, c.text), c.line);
+}
+
+// A link record with its own pattern behind the address.
+std::string node_record(Address a, std::uint8_t seed) {
+    Bytes b;
+    b.u8(0).addr(a.zone, a.net, a.node, a.point);
+    for (std::size_t i = 9; i < kRecordSize; ++i) b.u8(static_cast<std::uint8_t>(i * 11 + seed));
+    return b;
+}
+
+TEST(ParloNodeFile, PlanAndStreamForEveryCase) {
+    using Outcome = NodePlan::Outcome;
+    const std::string head(kHeaderSize, '\x5A');
+    const std::string a = node_record({1, 1, 1, 0}, 1), b = node_record({1, 1, 2, 0}, 2),
+                      c = node_record({1, 1, 3, 0}, 3), b2 = node_record({1, 1, 2, 0}, 4);
+    std::string end = node_record({2, 345, 6, 7}, 5);
+    end[0] = static_cast<char>(kEndMark);
+    const std::string dup = node_record({2, 345, 6, 7}, 6);
+
+    const LinkValues fresh_values = values_for({"/A2:345/6.7", "/NNew", "/PAx"});
+    const LinkValues dn_values = values_for({"/A2:345/6.7", "/NNew", "/PAx", "/DN1:1/2"});
+    LinkValues remove_values;
+    ASSERT_TRUE(parse_command_line({"/A1:1/2"}, &remove_values, Mode::kRemove));
+    const LinkRecord fresh = fresh_record(fresh_values, ImailConfig(config_block()), 0);
+    const std::string fresh_bytes = bytes_of(fresh);
+    auto copy_of = [&](const std::string& tmpl) {
+        return bytes_of(
+            copied_record(dn_values, reinterpret_cast<const std::uint8_t*>(tmpl.data())));
+    };
+
+    struct Case {
+        const char* label;
+        const LinkValues& values;
+        Mode mode;
+        std::string file;
+        Outcome outcome;
+        std::string want;  // the new file, when ready
+    };
+    const Case cases[] = {
+        {"fresh first", fresh_values, Mode::kAdd, head + a + b, Outcome::kReady,
+         head + fresh_bytes + a + b},
+        {"header only", fresh_values, Mode::kAdd, head, Outcome::kReady, head + fresh_bytes},
+        {"copy in front", dn_values, Mode::kAdd, head + a + b + c, Outcome::kReady,
+         head + a + copy_of(b) + b + c},
+        {"a copy of each", dn_values, Mode::kAdd, head + b + a + b2, Outcome::kReady,
+         head + copy_of(b) + b + a + copy_of(b2) + b2},
+        {"no template", dn_values, Mode::kAdd, head + a + c, Outcome::kReady, head + a + c},
+        {"duplicate", dn_values, Mode::kAdd, head + b + a + dup, Outcome::kDuplicate, ""},
+        {"end mark", fresh_values, Mode::kAdd, head + a + end + dup + "tail", Outcome::kReady,
+         head + fresh_bytes + a},
+        {"partial", fresh_values, Mode::kAdd, head + a + "xyz", Outcome::kPartialRecord, ""},
+        {"short header", fresh_values, Mode::kAdd, head.substr(0, 1000), Outcome::kShortHeader, ""},
+        {"empty", remove_values, Mode::kRemove, "", Outcome::kShortHeader, ""},
+        {"remove", remove_values, Mode::kRemove, head + a + b + c, Outcome::kReady, head + a + c},
+        {"remove each", remove_values, Mode::kRemove, head + b + a + b2 + c, Outcome::kReady,
+         head + a + c},
+        {"remove the last", remove_values, Mode::kRemove, head + a + b, Outcome::kReady, head + a},
+        {"not there", remove_values, Mode::kRemove, head + a + c, Outcome::kNotFound, ""},
+        {"behind the end mark", remove_values, Mode::kRemove, head + a + end + b,
+         Outcome::kNotFound, ""},
+        {"partial removal", remove_values, Mode::kRemove, head + b + "xyz", Outcome::kPartialRecord,
+         ""},
+    };
+    for (const Case& c : cases) {
+        NodeScanner scanner(c.values, c.mode);
+        for (std::size_t at = kHeaderSize; at + kRecordSize <= c.file.size(); at += kRecordSize) {
+            if (!scanner.take(reinterpret_cast<const std::uint8_t*>(c.file.data() + at))) break;
+        }
+        const NodePlan plan = scanner.finish(c.file.size());
+        ASSERT_EQ(plan.outcome, c.outcome) << c.label;
+        if (c.outcome != Outcome::kReady) continue;
+        parlo_test::MemoryStream out(c.file);
+        const bool with_fresh = c.mode == Mode::kAdd && !c.values.default_node_given;
+        ASSERT_TRUE(apply_plan(out, plan, c.values, with_fresh ? &fresh : nullptr)) << c.label;
+        EXPECT_EQ(out.out(), c.want) << c.label;
+    }
+}
+
+TEST(ParloEntryView, GroupLists) {
+    struct Case {
+        std::vector<int> groups;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, "-"},
+        {{1}, "1"},
+        {{1, 2, 3, 5, 255}, "1-3,5,255"},
+        {{30, 31, 32, 33, 40}, "30-33,40"},
+        {{254, 255}, "254-255"},
+    };
+    for (const Case& c : cases) {
+        GroupMap map{};
+        for (int g : c.groups) map[g / 8] = static_cast<std::uint8_t>(map[g / 8] | (1 << (g % 8)));
+        EXPECT_EQ(groups_text(map), c.text);
+        // what the list says, the parser reads back
+        GroupMap back{};
+        if (c.text != "-") {
+            ASSERT_TRUE(add_groups(c.text, &back));
+        }
+        EXPECT_EQ(back, map) << c.text;
+    }
+}
+
+TEST(ParloEntryView, PasswordsMaskedAndControlCharactersShownAsQuestionMarks) {
+    std::string r = node_record({2, 345, 6, 7}, 1);
+    place(&r, 9, Bytes().padded("Eve\x1b[2J\x7f", 37));
+    place(&r, 46, Bytes().padded("AREAPW", 21));
+    place(&r, 67, Bytes().raw("PKT123456"));  // full: no terminating zero
+    place(&r, 672, Bytes().padded("", 21));
+    const auto fields = entry_fields(reinterpret_cast<const std::uint8_t*>(r.data()));
+    ASSERT_EQ(fields.size(), 8u);
+    EXPECT_EQ(fields[0].second, "2:345/6.7");
+    EXPECT_EQ(fields[1].second, "Eve?[2J?");
+    EXPECT_EQ(fields[2].second, "******");
+    EXPECT_EQ(fields[3].second, "*********");
+    EXPECT_EQ(fields[4].second, "");
 }
 
 }  // namespace

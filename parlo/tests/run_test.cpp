@@ -10,115 +10,13 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "run_fixture.h"
 #include "tests/support/support.h"
 
 namespace {
 
+using namespace parlo_test;
 using support::Bytes;
-
-constexpr std::size_t kRecord = 1024;
-
-struct Addr {
-    std::uint16_t zone, net, node, point;
-};
-
-// A link record whose bytes behind the address follow a pattern of its own.
-std::string link(Addr a, std::uint8_t seed) {
-    Bytes b;
-    b.u8(0).addr(a.zone, a.net, a.node, a.point);
-    for (std::size_t i = 9; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 13 + seed));
-    return b;
-}
-
-std::string end_mark(Addr a) {
-    return Bytes().u8(0xFF).addr(a.zone, a.net, a.node, a.point).fill(kRecord - 9, 0xEE);
-}
-
-std::string header() {
-    Bytes b;
-    for (std::size_t i = 0; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 31 + 7));
-    return b;
-}
-
-std::string joined(const std::vector<std::string>& records) {
-    std::string all;
-    for (const auto& r : records) all += r;
-    return all;
-}
-
-std::string config(std::string_view semaphore_dir = "", std::uint8_t version = 7,
-                   std::uint8_t sub = 2, std::size_t size = 13312) {
-    std::string b(13312, '\0');
-    b[2] = static_cast<char>(version);
-    b[12376] = static_cast<char>(sub);
-    b.replace(9797, semaphore_dir.size(), semaphore_dir);
-    b[10743] = 0x11;
-    b.resize(size);
-    return b;
-}
-
-support::RunOptions options(const std::filesystem::path& cwd,
-                            std::vector<std::pair<std::string, std::string>> env = {}) {
-    support::RunOptions o;
-    o.cwd = cwd;
-    o.env = std::move(env);
-    return o;
-}
-
-std::string record_at(const std::string& file, std::size_t index) {
-    return file.substr(kRecord + index * kRecord, kRecord);
-}
-
-class ParloRun : public ::testing::Test {
-  protected:
-    void SetUp() override { dir.write("IMAIL.CFG", config()); }
-
-    void nodes(const std::vector<std::string>& records) {
-        dir.write("NODES.DAT", header() + joined(records));
-    }
-
-    support::RunResult parlo(const std::vector<std::string>& args,
-                             support::RunOptions options = {}) {
-        options.unset_env.insert(options.unset_env.end(), {"IMAIL", "TASK"});
-        bool has_imail = false;
-        for (const auto& [k, v] : options.env) has_imail |= k == "IMAIL" || k == "imail";
-        if (!has_imail && !no_imail) options.env.push_back({"IMAIL", dir.path().string()});
-        return support::run(support::program("parlo"), args, options);
-    }
-
-    // The log as "<mark><text>" per line, "" for the empty line between runs; every line
-    // must carry a well-formed stamp.
-    std::vector<std::string> log_entries(const std::string& name = "PARLO.LOG") {
-        static const std::regex stamped(
-            "(.) [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-            "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] PRLO (.*)\r");
-        std::vector<std::string> out;
-        for (const std::string& line : support::lines_of(dir.read(name))) {
-            std::smatch m;
-            if (line == "\r") {
-                out.push_back("");
-            } else if (std::regex_match(line, m, stamped)) {
-                out.push_back(m[1].str() + m[3].str());
-            } else {
-                ADD_FAILURE() << "log line without a stamp: " << line;
-            }
-        }
-        return out;
-    }
-
-    void expect_no_semaphores(const std::string& sem_dir = "") {
-        for (const char* name : {"PARLO.BSY", "IMAIL.LCK", "PARLO.$$$"}) {
-            EXPECT_FALSE(dir.exists(sem_dir + name)) << name;
-        }
-    }
-
-    support::TempDir dir;
-    bool no_imail = false;
-};
-
-const std::vector<std::string> kArgs{"/A2:345/6.7", "/NFirst_Point", "/PAsecret", "/S20"};
-const std::string kBegin = "+begin, PARLO 1.0.3; ";
-const std::string kEnd = "+end, PARLO 1.0.3";
 
 TEST_F(ParloRun, FreshLinkGoesFirst) {
     const std::vector<std::string> old{link({1, 1, 1, 0}, 1), link({0, 0, 0, 0}, 2)};
@@ -335,15 +233,20 @@ TEST_F(ParloRun, AnotherRunHoldsTheBusySemaphore) {
     dir.write("sem/PARLO.BSY", "");
     nodes({link({1, 1, 1, 0}, 1)});
     const std::string before = dir.read("NODES.DAT");
+    // the message names the semaphore, so the operator knows what to delete
+    const std::string names_it =
+        "  " + sem + "/PARLO.BSY exists; delete it when no PARLO is running";
     for (int run = 0; run < 2; ++run) {  // a leftover stops every later run
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, 42);
-        EXPECT_NE(r.out.find("parlo running - aborted\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("parlo running - aborted\n" + names_it + "\n"), std::string::npos)
+            << r.out;
         EXPECT_TRUE(dir.exists("sem/PARLO.BSY"));
         EXPECT_FALSE(dir.exists("sem/IMAIL.LCK"));
     }
     EXPECT_EQ(dir.read("NODES.DAT"), before);
-    const std::vector<std::string> one{kBegin, "?parlo running - aborted", kEnd, ""};
+    const std::vector<std::string> one{kBegin, "?parlo running - aborted", "?" + names_it, kEnd,
+                                       ""};
     std::vector<std::string> two = one;
     two.insert(two.end(), one.begin(), one.end());
     EXPECT_EQ(log_entries(), two);
@@ -360,6 +263,10 @@ TEST_F(ParloRun, ImailAtWork) {
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, 43) << held;
         EXPECT_EQ(r.out.find("adding"), std::string::npos);
+        EXPECT_NE(
+            r.out.find("IMail is busy - aborted\n  " + (dir / "sem" / held).string() + " exists\n"),
+            std::string::npos)
+            << r.out;
         EXPECT_EQ(dir.read(std::string("sem/") + held), "IMail's");  // never touched
         EXPECT_FALSE(dir.exists("sem/PARLO.BSY"));
         EXPECT_EQ(dir.read("NODES.DAT"), before);
@@ -509,6 +416,13 @@ TEST_F(ParloRun, UsageText) {
         "  /GF - Filegroup(s)      i.e. /GF3-12,14,21-32\n"
         "  /S  - Security\n"
         "  /DN - AKA               default-node already defined in isetup\n"
+        "\n"
+        "Options, in front of the switches:\n"
+        "  --remove   remove the link with the address /A names: parlo --remove /A<address>\n"
+        "  --dry-run  check everything and show the link, change no file\n"
+        "             (also when QUILDAR_DRYRUN is set to anything but empty or 0)\n"
+        "  --help     this text\n"
+        "  --version  the version\n"
         "\n";
     const std::string banner =
         "\n[  PARLO  -  Version 1.0.3  ]\n*** PUBLIC BETA - USE ON YOUR OWN RISK***\n";

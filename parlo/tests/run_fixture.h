@@ -1,0 +1,144 @@
+// What the end-to-end runs of PARLO share: node files built byte by byte, IMAIL.CFG, and
+// a fixture that runs the built program in a fresh directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace parlo_test {
+
+using support::Bytes;
+
+inline constexpr std::size_t kRecord = 1024;
+
+struct Addr {
+    std::uint16_t zone, net, node, point;
+};
+
+// A link record whose bytes behind the address follow a pattern of its own.
+inline std::string link(Addr a, std::uint8_t seed) {
+    Bytes b;
+    b.u8(0).addr(a.zone, a.net, a.node, a.point);
+    for (std::size_t i = 9; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 13 + seed));
+    return b;
+}
+
+inline std::string end_mark(Addr a) {
+    return Bytes().u8(0xFF).addr(a.zone, a.net, a.node, a.point).fill(kRecord - 9, 0xEE);
+}
+
+inline std::string header() {
+    Bytes b;
+    for (std::size_t i = 0; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 31 + 7));
+    return b;
+}
+
+inline std::string joined(const std::vector<std::string>& records) {
+    std::string all;
+    for (const auto& r : records) all += r;
+    return all;
+}
+
+inline std::string config(std::string_view semaphore_dir = "", std::uint8_t version = 7,
+                          std::uint8_t sub = 2, std::size_t size = 13312) {
+    std::string b(13312, '\0');
+    b[2] = static_cast<char>(version);
+    b[12376] = static_cast<char>(sub);
+    b.replace(9797, semaphore_dir.size(), semaphore_dir);
+    b[10743] = 0x11;
+    b.resize(size);
+    return b;
+}
+
+inline support::RunOptions options(const std::filesystem::path& cwd,
+                                   std::vector<std::pair<std::string, std::string>> env = {}) {
+    support::RunOptions o;
+    o.cwd = cwd;
+    o.env = std::move(env);
+    return o;
+}
+
+inline std::string record_at(const std::string& file, std::size_t index) {
+    return file.substr(kRecord + index * kRecord, kRecord);
+}
+
+class ParloRun : public ::testing::Test {
+  protected:
+    void SetUp() override { dir.write("IMAIL.CFG", config()); }
+
+    void nodes(const std::vector<std::string>& records) {
+        dir.write("NODES.DAT", header() + joined(records));
+    }
+
+    support::RunResult parlo(const std::vector<std::string>& args,
+                             support::RunOptions options = {}) {
+        options.unset_env.insert(options.unset_env.end(), {"IMAIL", "TASK", "QUILDAR_DRYRUN"});
+        bool has_imail = false;
+        for (const auto& [k, v] : options.env) has_imail |= k == "IMAIL" || k == "imail";
+        if (!has_imail && !no_imail) options.env.push_back({"IMAIL", dir.path().string()});
+        return support::run(support::program("parlo"), args, options);
+    }
+
+    // The log as "<mark><text>" per line, "" for the empty line between runs; every line
+    // must carry a well-formed stamp.
+    std::vector<std::string> log_entries(const std::string& name = "PARLO.LOG") {
+        static const std::regex stamped(
+            "(.) [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+            "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] PRLO (.*)\r");
+        std::vector<std::string> out;
+        for (const std::string& line : support::lines_of(dir.read(name))) {
+            std::smatch m;
+            if (line == "\r") {
+                out.push_back("");
+            } else if (std::regex_match(line, m, stamped)) {
+                out.push_back(m[1].str() + m[3].str());
+            } else {
+                ADD_FAILURE() << "log line without a stamp: " << line;
+            }
+        }
+        return out;
+    }
+
+    void expect_no_semaphores(const std::string& sem_dir = "") {
+        for (const char* name : {"PARLO.BSY", "IMAIL.LCK", "PARLO.$$$"}) {
+            EXPECT_FALSE(dir.exists(sem_dir + name)) << name;
+        }
+    }
+
+    // Every entry under the directory (links not followed): its kind, mode and bytes or
+    // link target. Two equal snapshots mean that nothing was created, removed or changed.
+    std::map<std::string, std::string> snapshot() const {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            struct stat st {};
+            lstat(e.path().c_str(), &st);
+            std::string what = std::to_string(st.st_mode) + ":";
+            if (e.is_symlink()) {
+                what += "-> " + fs::read_symlink(e.path()).string();
+            } else if (e.is_regular_file()) {
+                what += support::read_file(e.path());
+            }
+            out[fs::relative(e.path(), dir.path()).string()] = what;
+        }
+        return out;
+    }
+
+    support::TempDir dir;
+    bool no_imail = false;
+};
+
+inline const std::vector<std::string> kArgs{"/A2:345/6.7", "/NFirst_Point", "/PAsecret", "/S20"};
+inline const std::string kBegin = "+begin, PARLO 1.0.3; ";
+inline const std::string kEnd = "+end, PARLO 1.0.3";
+
+}  // namespace parlo_test
