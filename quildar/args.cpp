@@ -1,7 +1,8 @@
 #include "args.h"
 
+#include "console_out.h"
 #include "numbers.h"
-#include "platform/console.h"
+#include "platform/ascii.h"
 #include "text.h"
 
 namespace quildar {
@@ -12,7 +13,7 @@ std::string masked(std::string_view secret) {
 
 std::string log_name_from(const std::vector<std::string>& args, const std::string& fallback) {
     for (const auto& a : args)
-        if (istarts_with(a, "-l:")) return a.substr(3, kLogNameLimit);
+        if (platform::ascii_istarts_with(a, "-l:")) return a.substr(3, kLogNameLimit);
     return fallback;
 }
 
@@ -33,11 +34,26 @@ void take_n_value(const std::string& arg, Store& store, Log& log) {
     log.add('+', M("Speichere '%s' als $N%s$", {store.n(*x).text, std::to_string(*x)}));
 }
 
-void take_point(std::string_view value, Store& store, Log& log) {
+// A point number, or an address whose point part is taken.
+std::optional<std::uint32_t> point_of(std::string_view value) {
     std::size_t dot = value.find('.');
     if (dot != std::string_view::npos) value = value.substr(dot + 1);
-    if (auto n = read_unsigned(value)) store.point = *n;
+    return read_unsigned(value);
+}
+
+void take_point(std::string_view value, Store& store, Log& log) {
+    if (auto n = point_of(value)) store.point = *n;
     log.add('+', M("Point-Nr. vorgegeben: '%s'", {std::to_string(store.point)}));
+}
+
+void take_removal(std::string_view value, Settings& settings, Log& log) {
+    const auto n = point_of(value);
+    if (!n || *n < 1 || *n > 65535) {
+        log.add('!', M("Ungültige Point-Nr. zum Austragen: '%s'", {value}));
+        return;
+    }
+    settings.remove = *n;
+    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(*n)}));
 }
 
 }  // namespace
@@ -46,33 +62,35 @@ void handle_arguments(const std::vector<std::string>& args, Settings& settings, 
                       Log& log) {
     for (const auto& arg : args) {
         const std::string_view a(arg);
-        if (istarts_with(a, "-cfg:")) {
+        if (platform::ascii_istarts_with(a, "-cfg:")) {
             settings.script_name = arg.substr(5);
             log.add('+', M("Alternative Config vorgegeben: '%s'", {settings.script_name}));
-        } else if (istarts_with(a, "-macro:")) {
+        } else if (platform::ascii_istarts_with(a, "-macro:")) {
             settings.macro_name = arg.substr(7);
             log.add('+', M("Alternative Macro-Datei vorgegeben: '%s'", {settings.macro_name}));
-        } else if (istarts_with(a, "-c")) {
+        } else if (platform::ascii_istarts_with(a, "-del:")) {
+            take_removal(a.substr(5), settings, log);
+        } else if (platform::ascii_istarts_with(a, "-c")) {
             settings.autoconfig = true;
-        } else if (istarts_with(a, "-m")) {
+        } else if (platform::ascii_istarts_with(a, "-m")) {
             settings.macros = true;
-        } else if (istarts_with(a, "-pwd:")) {
+        } else if (platform::ascii_istarts_with(a, "-pwd:")) {
             for (int i = 1; i <= Store::kPasswords; ++i) store.set_password(i, a.substr(5), false);
             // passwords reach the log in the clear only in the result line
             log.add('+', M("Passwörter vorgegeben: '%s'", {masked(store.password(1).text)}));
-        } else if (istarts_with(a, "-pnt:")) {
+        } else if (platform::ascii_istarts_with(a, "-pnt:")) {
             take_point(a.substr(5), store, log);
-        } else if (istarts_with(a, "-scrn")) {
+        } else if (platform::ascii_istarts_with(a, "-scrn")) {
             settings.debug = true;
             const std::string before = log.last_text();
             log.add('+', M("Ausgabe erfolgt am Bildschirm."));
-            platform::write_out(M("\n%s.\nAusgabe erfolgt am Bildschirm!", {before}));
-        } else if (istarts_with(a, "-n") && a.find(':') != std::string_view::npos) {
+            say(M("\n%s.\nAusgabe erfolgt am Bildschirm!", {before}));
+        } else if (platform::ascii_istarts_with(a, "-n") && a.find(':') != std::string_view::npos) {
             take_n_value(arg, store, log);
-        } else if (istarts_with(a, "-l:")) {
+        } else if (platform::ascii_istarts_with(a, "-l:")) {
             // taken before every other argument
-        } else if (istarts_with(a, "-std:")) {
-            settings.std_prefix = upper_ascii(a.substr(5));
+        } else if (platform::ascii_istarts_with(a, "-std:")) {
+            settings.std_prefix = platform::ascii_upper(a.substr(5));
             log.add('+',
                     M("Präfix der Standardpasswörter vorgegeben: '%s'", {settings.std_prefix}));
         } else {

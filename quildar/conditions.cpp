@@ -1,6 +1,7 @@
 #include "conditions.h"
 
 #include "numbers.h"
+#include "platform/ascii.h"
 #include "text.h"
 
 namespace quildar {
@@ -28,8 +29,12 @@ std::string shown_number(const Marked& operand, std::int32_t value) {
 
 std::optional<Condition> parse_condition(const Marked& m) {
     const std::string& t = m.text;
+    // the operator is the script's own: an "=" inside an outside value is text
+    const auto own = [&](std::size_t i) {
+        return (static_cast<unsigned char>(m.marks[i]) & kOutside) == 0;
+    };
     std::size_t op = 0;
-    while (op < t.size() && !is_operator_start(t, op)) ++op;
+    while (op < t.size() && !(own(op) && is_operator_start(t, op))) ++op;
     if (op == t.size()) return std::nullopt;
 
     Condition c;
@@ -38,7 +43,8 @@ std::optional<Condition> parse_condition(const Marked& m) {
     c.left = slice(m, 0, left_end);
 
     std::size_t i = op;
-    for (; i < t.size() && (t[i] == '=' || t[i] == '<' || t[i] == '>' || t[i] == '!'); ++i) {
+    for (; i < t.size() && own(i) && (t[i] == '=' || t[i] == '<' || t[i] == '>' || t[i] == '!');
+         ++i) {
         switch (t[i]) {
             case '=':
                 c.equal = true;
@@ -70,7 +76,7 @@ bool holds(const Condition& c, Log& log) {
         log.add('-',
                 M("- Vergleiche Zeichenketten '%s' und '%s'", {c.left.shown(), inner.shown()}));
         // texts are compared for equality only, whatever stands beside the "="
-        result = iequals(c.left.text, inner.text);
+        result = platform::ascii_iequals(c.left.text, inner.text);
     } else {
         // an operand that does not begin with a number counts as 0
         const std::int32_t a = read_int(c.left.text).value_or(0);

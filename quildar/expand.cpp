@@ -62,11 +62,22 @@ std::size_t put(Marked& m, std::size_t pos, std::size_t n, std::string_view valu
     return pos + value.size();
 }
 
+// An outside value is never read as syntax: a placeholder name or a function call that
+// has a byte of one in it stays text.
+bool touches_outside(const Marked& m, std::size_t from, std::size_t n) {
+    return (marks_in(m, from, n) & kOutside) != 0;
+}
+
 void replace_all(Marked& m, std::string_view name, std::string_view value, unsigned char mark,
                  std::size_t limit) {
     std::size_t pos = 0;
-    while (pos < m.text.size() && (pos = ifind(m.text, name, pos)) != std::string::npos)
+    while (pos < m.text.size() && (pos = ifind(m.text, name, pos)) != std::string::npos) {
+        if (touches_outside(m, pos, name.size())) {
+            ++pos;
+            continue;
+        }
         pos = put(m, pos, name.size(), value, mark, limit);
+    }
 }
 
 using Function = std::string (*)(std::string_view);
@@ -74,8 +85,15 @@ using Function = std::string (*)(std::string_view);
 void replace_calls(Marked& m, std::string_view opening, Function fn, std::size_t limit) {
     std::size_t pos = 0;
     while (pos < m.text.size() && (pos = ifind(m.text, opening, pos)) != std::string::npos) {
+        if (touches_outside(m, pos, opening.size())) {
+            ++pos;
+            continue;
+        }
         const std::size_t arg = pos + opening.size();
-        const std::size_t close = m.text.find(')', arg);
+        // the call ends at the script's own ")", never at one inside a value
+        std::size_t close = m.text.find(')', arg);
+        while (close != std::string::npos && touches_outside(m, close, 1))
+            close = m.text.find(')', close + 1);
         if (close == std::string::npos) break;  // no ")" anywhere behind: left as it stands
         const std::string result = fn(std::string_view(m.text).substr(arg, close - arg));
         pos = put(m, pos, close + 1 - pos, result, kPlain, limit);
@@ -97,6 +115,7 @@ Marked expand(std::string_view text, const Store& store, std::size_t limit) {
         replace_all(m, "$PWD" + std::to_string(n) + "$", v.text, mark_of(v, kSecret), limit);
     }
     replace_all(m, "$PNT$", std::to_string(store.point), kPlain, limit);
+    replace_all(m, "$PROBE$", store.rehearsal ? "1" : "0", kPlain, limit);
     for (int n = 1; n <= Store::kTopN; ++n) {
         const Value& v = store.n(n);
         const std::string number = std::to_string(n);

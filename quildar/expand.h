@@ -1,9 +1,12 @@
-// Placeholder expansion: $PWD1$ to $PWD4$, $PNT$, $N1$ to $N49$ with $U1$ to $U49$, and
-// the functions $POINT$( ), $HEX$( ) and $CRC$( ), replaced in that order.
+// Placeholder expansion: $PWD1$ to $PWD4$, $PNT$, $PROBE$ ("1" in a rehearsal, else "0"),
+// $N1$ to $N49$ with $U1$ to $U49$, and the functions $POINT$( ), $HEX$( ) and $CRC$( ),
+// replaced in that order.
 //
 // Every byte of the result carries marks telling where it came from: a value found in a
 // searched file (outside), a password (secret). The script treats outside bytes as data
-// (outside.h), and the log and the console show secret bytes masked.
+// (outside.h), and the log and the console show secret bytes masked. An outside value is
+// never expanded again: a "$N2$" or "$CRC$(" inside it stays text, and a ")" inside it
+// does not end a function call.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "console_out.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "text.h"
 
 namespace quildar {
@@ -16,22 +16,24 @@ std::string log_prefix(char tag, const std::tm& when) {
     return buf;
 }
 
-void Log::add(char tag, std::string_view text) {
+bool Log::add(char tag, std::string_view text) {
     last_ = std::string(text);
-    write_entry(tag, text);
+    if (tag == '!') ++errors_;
+    return write_entry(tag, text);
 }
 
-void FileLog::write_entry(char tag, std::string_view text) {
+bool FileLog::write_entry(char tag, std::string_view text) {
     if (!file_.is_open()) {
         platform::File f;
         if (!platform::File::open(name_, platform::kWrite | platform::kCreate | platform::kAppend,
                                   &f, 0600)
                  .ok()) {
-            platform::write_out(M("\nLogfile kann nicht erstellt werden."));
-            return;
+            say(M("\nLogfile kann nicht erstellt werden."));
+            lost_ = true;
+            return false;
         }
         file_ = std::move(f);
-        (void)file_.write("\r\n");
+        if (!file_.write("\r\n").ok()) return write_failed();
     }
     std::string entry = "\r\n" + log_prefix(tag, platform::local_now());
     entry.reserve(entry.size() + text.size());
@@ -41,11 +43,21 @@ void FileLog::write_entry(char tag, std::string_view text) {
         entry += text[i];
     }
     // one write per entry, so that entries of runs at the same time do not interleave
-    (void)file_.write(entry);
+    if (!file_.write(entry).ok()) return write_failed();
+    return true;
+}
+
+bool FileLog::write_failed() {
+    lost_ = true;
+    if (!write_failure_said_) {
+        write_failure_said_ = true;
+        say(M("\nLogfile '%s' kann nicht geschrieben werden.\n", {name_}));
+    }
+    return false;
 }
 
 void FileLog::close() {
-    (void)file_.close();
+    if (file_.is_open() && !file_.close().ok()) write_failed();
 }
 
 std::string MemoryLog::dump() const {

@@ -19,29 +19,42 @@ std::string log_prefix(char tag, const std::tm& when);
 class Log {
   public:
     virtual ~Log() = default;
-    void add(char tag, std::string_view text);
+    // False when the entry could not be written.
+    bool add(char tag, std::string_view text);
     // The text of the most recent message, which debug mode echoes.
     const std::string& last_text() const { return last_; }
+    // How many errors ("!") were reported so far.
+    std::size_t errors() const { return errors_; }
 
   protected:
-    virtual void write_entry(char tag, std::string_view text) = 0;
+    virtual bool write_entry(char tag, std::string_view text) = 0;
 
   private:
     std::string last_;
+    std::size_t errors_ = 0;
 };
 
 // The log file. It is opened on the first message and created readable and writable by
 // its owner alone, since the result line holds the passwords. A line ends only when the
 // next one begins, so a run's first entry follows an empty line.
+//
+// A log that cannot be written is said on the console: a log that cannot be opened once
+// for every message (each one tries again), a log that takes no more bytes (a full disk)
+// once. lost() then tells the run, which ends with a code of its own.
 class FileLog final : public Log {
   public:
     explicit FileLog(std::string name) : name_(std::move(name)) {}
     void close();
+    bool lost() const { return lost_; }
+    const std::string& name() const { return name_; }
 
   private:
-    void write_entry(char tag, std::string_view text) override;
+    bool write_entry(char tag, std::string_view text) override;
+    bool write_failed();
     std::string name_;
     platform::File file_;
+    bool lost_ = false;
+    bool write_failure_said_ = false;
 };
 
 // A log kept in memory, for the tests of the parts that report through a log.
@@ -56,8 +69,9 @@ class MemoryLog final : public Log {
     std::string dump() const;
 
   private:
-    void write_entry(char tag, std::string_view text) override {
+    bool write_entry(char tag, std::string_view text) override {
         entries.push_back({tag, std::string(text)});
+        return true;
     }
 };
 

@@ -4,10 +4,11 @@
 #include <optional>
 
 #include "args.h"
+#include "console_out.h"
 #include "expand.h"
 #include "numbers.h"
 #include "outside.h"
-#include "platform/console.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/lines.h"
@@ -25,19 +26,24 @@ class MacroReader {
   public:
     MacroReader(Store& store, Log& log) : store_(store), log_(log) {}
 
-    void statement(std::string_view line) {
-        if (istarts_with(line, "Datei ")) {
+    // False when a value that the macro file requires is missing: the run then ends.
+    bool statement(std::string_view line) {
+        if (platform::ascii_istarts_with(line, "Datei ")) {
             select(line.substr(6));
-        } else if (istarts_with(line, "Trennung ")) {
+        } else if (platform::ascii_istarts_with(line, "Benoetigt ")) {
+            return require(line);
+        } else if (platform::ascii_istarts_with(line, "Trennung ")) {
             separate(line.substr(9));
-        } else if (istarts_with(line, "$PWD") && line.find("$=", 4) != std::string_view::npos) {
+        } else if (platform::ascii_istarts_with(line, "$PWD") &&
+                   line.find("$=", 4) != std::string_view::npos) {
             // the number is read behind the upper-case form only
             std::optional<std::int32_t> n;
             if (line.substr(0, 4) == "$PWD") n = read_int(line.substr(4));
             search(line, Target::Password, n, line.size() > 7 ? line.substr(7) : "");
-        } else if (istarts_with(line, "$PNT$")) {
+        } else if (platform::ascii_istarts_with(line, "$PNT$")) {
             search(line, Target::Point, 0, line.size() > 6 ? line.substr(6) : "");
-        } else if (istarts_with(line, "$N") && line.find("$=", 3) != std::string_view::npos) {
+        } else if (platform::ascii_istarts_with(line, "$N") &&
+                   line.find("$=", 3) != std::string_view::npos) {
             std::optional<std::int32_t> n;
             if (line[1] == 'N') n = read_int(line.substr(2));
             search(line, Target::N, n, line.substr(line.find("$=", 3) + 2));
@@ -45,9 +51,23 @@ class MacroReader {
             log_.add('!', M("  - Unbekannte Anweisung: '%s'", {line}));
             log_.add('!', M("  Dateiangabe ignoriert"));
         }
+        return true;
     }
 
   private:
+    bool require(std::string_view line) {
+        log_.add('-', M("  Bearbeite Zeile '%s'", {line}));
+        const std::string_view what = skip_blanks_tabs(line.substr(10));
+        if (!trim_blanks(expand(what, store_).text).empty()) return true;
+        const std::string text =
+            M("Kein Wert für '%s' gefunden: kein neuer Point, keine "
+              "Pointnummer vergeben.",
+              {what});
+        log_.add('!', text);
+        say("\n" + text + "\n");
+        return false;
+    }
+
     void ignore_file() {
         log_.add('!', M("  Dateiangabe ignoriert"));
         name_.clear();
@@ -127,13 +147,13 @@ class MacroReader {
         }
 
         // the same key again goes on behind the last hit
-        if (!iequals(key_, previous)) (void)reader_->rewind();
+        if (!platform::ascii_iequals(key_, previous)) (void)reader_->rewind();
         std::optional<std::string> value;
         std::string raw;
         while (reader_->line(raw, false)) {
             const std::string_view candidate = prepare_line(raw);
-            if (istarts_with(candidate, key_)) {
-                value = std::string(candidate.substr(key_.size()));
+            if (platform::ascii_istarts_with(candidate, key_)) {
+                value = std::string(outside_value(candidate.substr(key_.size())));
                 break;
             }
         }
@@ -169,14 +189,20 @@ class MacroReader {
 
 }  // namespace
 
-void read_macro_file(const std::string& name, Store& store, Log& log) {
+std::string_view outside_value(std::string_view rest) {
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (static_cast<unsigned char>(rest[i]) < 0x20) return rest.substr(0, i);
+    return rest;
+}
+
+bool read_macro_file(const std::string& name, Store& store, Log& log) {
     platform::File file;
     if (!platform::is_regular_file(name) ||
         !platform::File::open(name, platform::kRead, &file).ok()) {
         const std::string text = M("- Kann Macro-Datei '%s' nicht öffnen.", {name});
         log.add('!', text);
-        platform::write_out("\n" + text + ".");
-        return;
+        say("\n" + text + ".");
+        return true;
     }
     MacroReader reader(store, log);
     platform::LineReader lines(file);
@@ -184,10 +210,11 @@ void read_macro_file(const std::string& name, Store& store, Log& log) {
     while (lines.line(raw, false)) {
         const std::string_view line = prepare_line(raw);
         if (line.empty() || line[0] == ';') continue;
-        reader.statement(line);
+        if (!reader.statement(line)) return false;
     }
     if (!lines.status().ok())
         log.add('!', M("- Fehler beim Lesen der Macro-Datei '%s', Rest ignoriert.", {name}));
+    return true;
 }
 
 }  // namespace quildar

@@ -1,43 +1,52 @@
 #include "markers.h"
 
+#include "platform/ascii.h"
 #include "text.h"
 
 namespace quildar {
+namespace {
 
-SplitLine split_line(std::string_view line) {
-    if (line.empty() || line.back() != '\n') return {line, {}};
-    std::size_t cut = line.size() - 1;
-    if (cut > 0 && line[cut - 1] == '\r') --cut;
-    return {line.substr(0, cut), line.substr(cut)};
+bool is_blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
 }
+
+// The text at `at` in `s` ends a word: nothing follows, a blank or tab follows, or the
+// text's own last character is one.
+bool ends_word(std::string_view s, std::size_t at, std::string_view text) {
+    const std::size_t behind = at + text.size();
+    return behind == s.size() || is_blank_or_tab(s[behind]) ||
+           (!text.empty() && is_blank_or_tab(text.back()));
+}
+
+}  // namespace
 
 bool is_marker_line(std::string_view text, std::string_view marker) {
-    return istarts_with(text, marker);
+    return platform::ascii_istarts_with(text, marker);
 }
 
-std::string at_marker(WriteKind kind, const SplitLine& line, std::string_view marker,
-                      std::string_view text, std::string_view file_end) {
-    const std::string_view own_end = line.end.empty() ? file_end : line.end;
+bool begins_with_word(std::string_view line, std::string_view text) {
+    return platform::ascii_istarts_with(line, text) && ends_word(line, 0, text);
+}
+
+bool is_blank_line(std::string_view text) {
+    for (char c : text)
+        if (!is_blank_or_tab(c)) return false;
+    return true;
+}
+
+std::string without_words(std::string_view rest, std::string_view text, std::size_t* removed) {
+    *removed = 0;
     std::string out;
-    out.reserve(line.text.size() + text.size() + 2 * file_end.size());
-    switch (kind) {
-        case WriteKind::Before:
-            // the marker line keeps its bytes, a missing line end included
-            out.append(text).append(file_end).append(line.text).append(line.end);
-            break;
-        case WriteKind::After:
-            out.append(line.text).append(own_end).append(text).append(file_end);
-            break;
-        case WriteKind::EndOfLine:
-            out.append(line.text).append(text).append(own_end);
-            break;
-        case WriteKind::BehindMarker:
-            out.append(line.text.substr(0, marker.size()))
-                .append(text)
-                .append(line.text.substr(marker.size()))
-                .append(own_end);
-            break;
+    if (text.empty()) return std::string(rest);
+    std::size_t from = 0;
+    for (std::size_t at = ifind(rest, text); at != std::string_view::npos;
+         at = ifind(rest, text, at + 1)) {
+        if (at < from || !ends_word(rest, at, text)) continue;
+        out.append(rest.substr(from, at - from));
+        from = at + text.size();
+        ++*removed;
     }
+    out.append(rest.substr(from));
     return out;
 }
 

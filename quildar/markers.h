@@ -1,7 +1,11 @@
-// Marker lines and the four ways a write command puts its new line at one.
+// Marker lines, the four ways a write command puts its new text at one, and the lines a
+// delete command takes out.
 //
 // A marker line is a line whose first characters equal the text marker, case-blind; the
-// marker must stand at the very start of the line.
+// marker must stand at the very start of the line. A delete command finds its lines by the
+// same rule, and its text must also end a word there (the line ends behind it, a blank or
+// tab follows, or the text itself ends in one), so that "Aka 2:2448/1000.5" never takes
+// the line of point .50.
 #pragma once
 
 #include <string>
@@ -18,19 +22,22 @@ enum class WriteKind {
     BehindMarker,  // "Anfuegen": the new text right behind the marker
 };
 
-// A line as read from a file, split into its text and its own line end ("\r\n", "\n",
-// or "" for a last line without one).
-struct SplitLine {
-    std::string_view text;
-    std::string_view end;
+enum class DeleteKind {
+    Lines,  // "Loesche Zeile": every line that begins with the text
+    Block,  // "Loesche Block": every block (lines up to an empty one) holding such a line
+    Text,   // "Loesche Text": the text, where it ends a word, out of every marker line
 };
-SplitLine split_line(std::string_view line);
 
 bool is_marker_line(std::string_view text, std::string_view marker);
 
-// What stands in the new file for one marker line. `file_end` is the file's own line end,
-// used for every line end that is new, also behind a last line that had none.
-std::string at_marker(WriteKind kind, const SplitLine& line, std::string_view marker,
-                      std::string_view text, std::string_view file_end);
+// True when `line` begins with `text` (case-blind) and the text ends a word there.
+bool begins_with_word(std::string_view line, std::string_view text);
+
+// True when the line holds nothing but blanks and tabs: it ends a block.
+bool is_blank_line(std::string_view text);
+
+// The part of a marker line behind the marker with every occurrence of `text` that ends a
+// word taken out; `removed` counts them.
+std::string without_words(std::string_view rest, std::string_view text, std::size_t* removed);
 
 }  // namespace quildar

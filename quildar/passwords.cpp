@@ -1,6 +1,7 @@
 #include "passwords.h"
 
-#include "platform/console.h"
+#include "console_out.h"
+#include "platform/ascii.h"
 #include "platform/random.h"
 #include "text.h"
 
@@ -19,12 +20,18 @@ std::string standard_password(std::string_view prefix, std::uint32_t point) {
     return (std::string(prefix) + std::to_string(point)).substr(0, Store::kPasswordLimit);
 }
 
-void complete_passwords(Store& store, const Settings& settings, Log& log) {
+std::string result_line(const Store& store) {
+    return M("Ergebnis: Point-Nr.: %s, PWD: %s, %s, %s, %s",
+             {std::to_string(store.point), store.password(1).text, store.password(2).text,
+              store.password(3).text, store.password(4).text});
+}
+
+bool complete_passwords(Store& store, const Settings& settings, Log& log) {
     for (int n = 1; n <= Store::kPasswords; ++n) {
         const std::string& now = store.password(n).text;
         if (now.empty()) {
             store.set_password(n, random_password(), false);
-        } else if (iequals(now, "std")) {
+        } else if (platform::ascii_iequals(now, "std")) {
             store.set_password(n, standard_password(settings.std_prefix, store.point), false);
             // the position counts from 0
             log.add('+',
@@ -33,12 +40,10 @@ void complete_passwords(Store& store, const Settings& settings, Log& log) {
     }
     // the one place where the passwords stand in the clear: this is how the operator
     // learns them
-    const std::string result =
-        M("Ergebnis: Point-Nr.: %s, PWD: %s, %s, %s, %s",
-          {std::to_string(store.point), store.password(1).text, store.password(2).text,
-           store.password(3).text, store.password(4).text});
-    log.add('+', result);
-    if (settings.debug) platform::write_out("\n\n" + result + "\n");
+    const std::string result = result_line(store);
+    const bool written = log.add('+', result);
+    if (settings.debug) say("\n\n" + result + "\n");
+    return written;
 }
 
 }  // namespace quildar

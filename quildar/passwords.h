@@ -19,7 +19,11 @@ std::string random_password();
 // The prefix followed by the number in decimal, kept to 8 characters.
 std::string standard_password(std::string_view prefix, std::uint32_t point);
 
-// Completes the slots and logs the result line (also printed in debug mode).
-void complete_passwords(Store& store, const Settings& settings, Log& log);
+// The result line: the number and the four passwords in the clear.
+std::string result_line(const Store& store);
+
+// Completes the slots and logs the result line (also printed in debug mode). False when
+// the log could not take the result line: the run must then show it on the console.
+bool complete_passwords(Store& store, const Settings& settings, Log& log);
 
 }  // namespace quildar

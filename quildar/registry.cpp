@@ -1,7 +1,8 @@
 #include "registry.h"
 
-#include "platform/console.h"
+#include "console_out.h"
 #include "platform/file.h"
+#include "platform/rewrite.h"
 #include "text.h"
 
 namespace quildar {
@@ -88,40 +89,68 @@ RegistryScan RegistryScanner::finish() {
 
 namespace {
 
-int cannot_read(Log& log) {
-    platform::write_out(
+RegistryResult cannot_read(Log& log) {
+    say(
         M("\n\nQUILDAR.TXT kann nicht im aktuellen Verzeichnis geöffnet "
-          "werden.\nProgrammende (255)."));
+          "werden.\nProgrammende (255).\n"));
     log.add('!', M("QUILDAR.TXT nicht gefunden, Programmende (255)"));
-    return 255;
+    return RegistryResult::CannotRead;
 }
 
-int cannot_append(Log& log) {
-    platform::write_out(M("\nIn QUILDAR.TXT konnte nicht geschrieben werden!"));
+RegistryResult cannot_write(Log& log, const platform::Status& why) {
+    say(M("\nIn QUILDAR.TXT konnte nicht geschrieben werden!\n"));
     log.add('!', M("In QUILDAR.TXT konnte nicht geschrieben werden!"));
+    if (!why.ok()) log.add('!', "  " + why.message());
     log.add('!', M("QUILDAR.TXT konnte nicht aktualisiert werden!"));
     log.add('!', M("Programmende (254)"));
-    return 254;
+    return RegistryResult::CannotWrite;
 }
 
-int none_free(Log& log) {
-    platform::write_out(
+RegistryResult none_free(Log& log) {
+    say(
         M("\n\nEs konnte keine neue Pointnummer vergeben werden.\nAlle "
-          "Pointnummern sind belegt!"));
+          "Pointnummern sind belegt!\n"));
     log.add('!', M("Keine neue Pointnummer vergeben, alle belegt!"));
     log.add('!', M("Programmende (253)"));
-    return 253;
+    return RegistryResult::NoneFree;
+}
+
+platform::RewriteOptions registry_options() {
+    platform::RewriteOptions o;
+    o.temp_name = kRegistryTempName;
+    return o;
+}
+
+// Opens the registry for a change (locked), or for reading alone in debug mode (a shared
+// lock: a rehearsal may read a registry that it could not change).
+platform::Status open_registry(bool debug, platform::Rewrite& rw, platform::File& read_only) {
+    if (debug)
+        return platform::open_locked(kRegistryName, platform::kRead, platform::Lock::Shared, true,
+                                     &read_only);
+    return rw.open(kRegistryName, registry_options());
+}
+
+platform::Status read_whole(platform::File& f, std::string* out) {
+    out->clear();
+    std::string block(64 * 1024, '\0');
+    for (;;) {
+        std::size_t got = 0;
+        platform::Status s = f.read(block.data(), block.size(), &got);
+        if (!s.ok()) return s;
+        out->append(block.data(), got);
+        if (got < block.size()) return platform::Status::Ok();
+    }
 }
 
 }  // namespace
 
-int allocate_point(Store& store, bool debug, Log& log) {
-    platform::File registry;
-    if (!platform::File::open(kRegistryName, platform::kRead, &registry).ok())
-        return cannot_read(log);
-    // held until the new number stands in the file; a second run waits here
-    if (!registry.lock(debug ? platform::Lock::Shared : platform::Lock::Exclusive, true).ok())
-        return cannot_read(log);
+RegistryResult allocate_point(Store& store, bool debug, Log& log) {
+    platform::Rewrite rw;
+    platform::File read_only;
+    const platform::Status opened = open_registry(debug, rw, read_only);
+    if (opened.is_read_only()) return cannot_write(log, opened);
+    if (!opened.ok()) return cannot_read(log);
+    platform::File& registry = debug ? read_only : rw.source();
 
     RegistryScanner scanner;
     std::string block(64 * 1024, '\0');
@@ -139,24 +168,66 @@ int allocate_point(Store& store, bool debug, Log& log) {
     if (number == 0) return none_free(log);
 
     if (!debug) {
-        std::uint64_t old_size = 0;
-        platform::File out;
-        if (!registry.size(&old_size).ok() ||
-            !platform::File::open(kRegistryName, platform::kWrite | platform::kAppend, &out).ok())
-            return cannot_append(log);
         std::string line;
         if (!scan.ends_with_line_end) line += scan.line_end;  // the new number on a line of its own
         line += std::to_string(number) + scan.line_end;
-        if (!out.write(line).ok() || !out.sync().ok()) {
-            // A number reported as not recorded must not stand in the registry: it would
-            // be taken by nobody and skipped by every later run.
-            if (out.truncate(old_size).ok()) out.sync();
-            return cannot_append(log);
-        }
-        out.close();  // the number is on disk; closing cannot take it back
+        rw.copy_rest();
+        rw.write(line);
+        // the old registry stands until the new one, number and all, is on disk
+        if (const platform::Status s = rw.commit(); !s.ok()) return cannot_write(log, s);
     }
     store.point = number;
-    return 0;
+    return RegistryResult::Done;
+}
+
+std::string without_number(std::string_view registry, std::uint32_t number, bool* found) {
+    std::string out;
+    out.reserve(registry.size());
+    *found = false;
+    std::size_t at = 0;
+    while (at < registry.size()) {
+        std::size_t end = registry.find('\n', at);
+        end = end == std::string_view::npos ? registry.size() : end + 1;
+        const std::string_view line = registry.substr(at, end - at);
+        std::size_t i = 0;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
+            if (value <= kTopPoint) value = value * 10 + static_cast<std::uint64_t>(line[i] - '0');
+        if (digits > 0 && value == number) {
+            *found = true;
+        } else {
+            out.append(line);
+        }
+        at = end;
+    }
+    return out;
+}
+
+RegistryResult remove_point(std::uint32_t number, bool debug, Log& log) {
+    platform::Rewrite rw;
+    platform::File read_only;
+    const platform::Status opened = open_registry(debug, rw, read_only);
+    if (opened.is_read_only()) return cannot_write(log, opened);
+    if (!opened.ok()) return cannot_read(log);
+    std::string old;
+    if (!read_whole(debug ? read_only : rw.source(), &old).ok()) return cannot_read(log);
+    bool found = false;
+    const std::string now = without_number(old, number, &found);
+    if (!found) {
+        const std::string text = M("Point-Nr. %s steht nicht in QUILDAR.TXT, nichts ausgetragen.",
+                                   {std::to_string(number)});
+        say("\n" + text + "\n");
+        log.add('!', text);
+        return RegistryResult::NotListed;
+    }
+    if (!debug) {
+        rw.write(now);
+        if (const platform::Status s = rw.commit(); !s.ok()) return cannot_write(log, s);
+    }
+    log.add('+', M("Point-Nr. %s aus QUILDAR.TXT ausgetragen.", {std::to_string(number)}));
+    return RegistryResult::Done;
 }
 
 }  // namespace quildar

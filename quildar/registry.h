@@ -46,10 +46,34 @@ class RegistryScanner {
     std::uint32_t value_ = 0;  // saturates above kTopPoint: such a number blocks nothing
 };
 
-// Gives out the next free number into store.point. Returns 0, or the run's return code:
-// 253 none left, 254 the registry cannot be written, 255 it cannot be read. The registry
-// is locked from the first read to the append, so runs at the same moment take turns. In
-// debug mode it is read but not changed.
-int allocate_point(Store& store, bool debug, Log& log);
+// The registry is changed like every other file: written whole beside itself under this
+// name and renamed over QUILDAR.TXT, so an append cut short (a full disk, a size limit, a
+// loss of power) leaves the old registry, never a fragment of a number. It is not the
+// script's "quildar.$$$", which another run may be writing in the same folder.
+inline constexpr const char* kRegistryTempName = "quildar.tx$";
+
+enum class RegistryResult {
+    Done,
+    NoneFree,     // every number from 1 to 65535 is taken
+    CannotWrite,  // the registry cannot be changed (read-only, a full disk, a size limit)
+    CannotRead,   // it cannot be opened or read
+    NotListed,    // a number to take out is not in it
+};
+
+// Gives out the next free number into store.point. The registry is locked from the first
+// read to the commit of the new registry, which holds the number before the lock goes: a
+// run that waited reads it, so no number is given out twice, and nothing of the registry
+// stays locked while the script runs (a script may edit QUILDAR.TXT itself). In debug
+// mode it is read but not changed.
+RegistryResult allocate_point(Store& store, bool debug, Log& log);
+
+// Takes `number` out of the registry: every entry line that begins with it goes, every
+// other byte stays. In debug mode the registry is only read. NotListed when no line holds
+// it (the registry then stays as it was).
+RegistryResult remove_point(std::uint32_t number, bool debug, Log& log);
+
+// The lines of a registry with those of `number` taken out (the number at the start of a
+// line, behind optional blanks, standing alone or followed by a non-digit).
+std::string without_number(std::string_view registry, std::uint32_t number, bool* found);
 
 }  // namespace quildar

@@ -1,4 +1,5 @@
-// One run of QUILDAR from start to end, in the order of its steps.
+// One run of QUILDAR from start to end: check what must hold, give out (or take out) the
+// number and run the script, then report.
 #pragma once
 
 #include <string>
@@ -6,7 +7,20 @@
 
 namespace quildar {
 
-// Returns the run's return code: 0, or 253, 254, 255 from the point registry.
+// The return codes. A run that gave out a number reports through Failed or LogLost what
+// an unattended caller must see.
+enum class Exit : int {
+    Ok = 0,             // done; also the help text, --help and --version
+    Failed = 1,         // a started program ended non-zero, or a script line failed
+    LogLost = 2,        // the log could not be written (the result is on the console)
+    NoApplication = 3,  // a value the macro file requires ("Benoetigt") is missing
+    NoScript = 4,       // -c, and the script cannot be opened: no number given out
+    NotListed = 5,      // -del: names a number that QUILDAR.TXT does not hold
+    NoneFree = 253,     // every number from 1 to 65535 is taken
+    CannotWrite = 254,  // QUILDAR.TXT cannot be changed
+    CannotRead = 255,   // QUILDAR.TXT cannot be opened or read
+};
+
 int run(const std::vector<std::string>& args);
 
 }  // namespace quildar

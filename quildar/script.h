@@ -1,26 +1,46 @@
 // The autoconfiguration script: a text file of commands that select text files, name a
-// marker line and write new lines at it, test conditions and start programs.
+// marker line, write new lines at it or delete lines, test conditions and start programs.
 //
-// The current file is changed through the temporary file "quildar.$$$" beside it, which
-// is put in place (renamed over it) when the change is complete; runs that edit files in
-// the same folder take turns, since they share that temporary name.
+// The current file is changed through the one rewrite of the platform: the new file is
+// written as "quildar.$$$" beside the real file (a symbolic link followed to it) and
+// renamed over it when the change is complete, so the file is always the old one or the
+// new one. While a file is current its real file is locked, and so is its folder, since
+// every file there shares the temporary name: runs that edit files in one folder, or one
+// file through links in two folders, take turns. A file that "Datei" creates is made
+// readable by its owner only (the companions' control files hold passwords).
+//
+// In a rehearsal (-scrn) no existing file changes: its changes are dropped. Files that the
+// script creates are written, so that the programs it starts find them, and removed when
+// the script ends.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conditions.h"
 #include "expand.h"
 #include "log.h"
 #include "markers.h"
 #include "platform/file.h"
+#include "platform/rewrite.h"
 #include "settings.h"
 #include "store.h"
-#include "text_out.h"
 
 namespace quildar {
 
 inline constexpr const char* kTempName = "quildar.$$$";
+
+// What a script did, for the summary at the end of the run.
+struct ScriptReport {
+    struct Started {
+        std::string program;  // as the log shows it (passwords masked)
+        int code;             // -1: not found or not started
+    };
+    std::vector<Started> started;
+    std::vector<std::string> failed_lines;  // lines that logged an error
+    bool failed() const;
+};
 
 class Script {
   public:
@@ -29,22 +49,32 @@ class Script {
 
     // Runs every line of the open script file; failing lines are logged and skipped.
     void run(platform::File& script);
+    const ScriptReport& report() const { return report_; }
 
   private:
+    void run_line(std::string_view line);
     void dispatch(std::string_view line);
     void select_file(std::string_view line);
     void set_marker(std::string_view line);
     void write(std::string_view line, WriteKind kind, std::size_t word);
+    void remove(std::string_view line, DeleteKind kind, std::size_t word);
     void start(std::string_view line);
     void open_block(std::string_view line);
     void refuse_block();
 
-    bool has_current() const { return !current_name_.empty() && current_.is_open(); }
-    bool copy_with_markers(WriteKind kind, const Marked& text, TextOut& out);
+    bool has_current() const { return !current_name_.empty(); }
+    bool open_current(const std::string& name);
+    bool lock_folder(const std::string& name);
+    bool reopen();
+    bool keeps_changes() const { return !settings_.debug || rehearsal_file_; }
+    bool faulted() const { return read_failed_ || rw_.fault() != platform::Rewrite::Fault::None; }
+    bool insert_at_markers(WriteKind kind, const std::string& text);
+    std::size_t delete_lines(DeleteKind kind, const std::string& text);
+    void append_line(const std::string& text);
+    bool finish_change();
+    void settle();
     void put_in_place();
-    void drop_temp();
-    void report_failed_write();
-    void replace_current();
+    void report_fault(const platform::Status& why);
     std::string temp_shown() const;  // the temporary file's name as the log may show it
 
     const Store& store_;
@@ -53,19 +83,23 @@ class Script {
 
     std::string current_name_;  // empty: no current file
     std::string current_shown_;
-    platform::File current_;
-    bool created_ = false;           // "Datei" created the current file
-    std::string line_end_ = "\r\n";  // the current file's own line end
+    platform::Rewrite rw_;  // the current file's change, open while it is current
     platform::File folder_lock_;
-
-    std::string temp_name_;  // empty: no temporary file
-    platform::File temp_;
-    bool temp_ends_open_ = false;  // its last line has no line end yet
-    bool copy_failed_ = false;
+    bool created_ = false;           // "Datei" created the current file
+    bool rehearsal_file_ = false;    // created in this rehearsal: changed for real, removed later
+    std::string line_end_ = "\r\n";  // the current file's own line end
+    bool pending_ = false;           // the rewrite holds lines not yet put in place
+    bool read_failed_ = false;       // the old file could not be read to its end
 
     bool append_ = false;
     std::string marker_ = kDefaultMarker;
     Blocks blocks_;
+    struct Made {
+        std::string name;
+        std::string shown;
+    };
+    std::vector<Made> rehearsal_files_;  // created in this rehearsal, removed at its end
+    ScriptReport report_;
 };
 
 }  // namespace quildar

@@ -1,6 +1,7 @@
 // The settings of one run, made at start from the command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quildar {
@@ -13,6 +14,7 @@ struct Settings {
     bool autoconfig = false;         // -c
     bool macros = false;             // -m
     bool debug = false;              // -scrn
+    std::uint32_t remove = 0;        // -del: the number to take out, 0 = none
 };
 
 }  // namespace quildar

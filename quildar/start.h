@@ -8,18 +8,29 @@
 
 #include "expand.h"
 #include "log.h"
+#include "platform/process.h"
 
 namespace quildar {
 
-bool runs_through_interpreter(const std::string& command);
+// True when the script's own text of the line names no ".EXE" or ".COM": text that came
+// from an outside value never turns a shell start into a direct one.
+bool runs_through_interpreter(const Marked& command);
 
 // The option that hands a line to the interpreter: "/c" for the DOS and OS/2 ones.
 std::string interpreter_option(const std::string& interpreter);
 
 // The words of a direct start: every blank ends a word, so two blanks give an empty one.
+// A blank inside an outside value ends nothing: the value stays one argument.
 std::vector<Marked> split_words(const Marked& command);
 
-// Starts the expanded command line, waits for it and logs its return code.
-void start_program(const Marked& command, Log& log);
+struct Started {
+    std::string program;  // the first word as the log shows it
+    int code = -1;        // -1: not found or not started
+    bool ran = false;     // false: the line was refused and nothing started
+};
+
+// Starts the expanded command line with `env` added to its environment, waits for it and
+// logs its return code.
+Started start_program(const Marked& command, const platform::EnvList& env, Log& log);
 
 }  // namespace quildar

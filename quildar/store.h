@@ -30,6 +30,7 @@ class Store {
     const Value& n(int n) const { return n_[static_cast<std::size_t>(n - 1)]; }
 
     std::uint32_t point = 0;  // 0 = not yet known
+    bool rehearsal = false;   // -scrn: $PROBE$ is "1", else "0"
 
   private:
     std::array<Value, kPasswords> passwords_;

@@ -1,40 +1,17 @@
 #include "text.h"
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace quildar {
 
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_upper(c);
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
-
 std::size_t ifind(std::string_view hay, std::string_view needle, std::size_t from) {
     if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
     if (hay.size() < needle.size()) return std::string_view::npos;
-    const char first = ascii_lower(needle[0]);
+    const char first = platform::ascii_lower(needle[0]);
     for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-        if (ascii_lower(hay[i]) != first) continue;
-        if (iequals(hay.substr(i, needle.size()), needle)) return i;
+        if (platform::ascii_lower(hay[i]) != first) continue;
+        if (platform::ascii_iequals(hay.substr(i, needle.size()), needle)) return i;
     }
     return std::string_view::npos;
 }

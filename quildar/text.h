@@ -1,5 +1,5 @@
-// Small text helpers: ASCII case-blind comparison, trimming, and messages built from
-// UTF-8 literals. All texts handled here are CP437 bytes; only ASCII letters fold.
+// Small text helpers: case-blind search, trimming, and messages built from UTF-8 literals.
+// All texts handled here are CP437 bytes; only ASCII letters fold (platform/ascii.h).
 #pragma once
 
 #include <cstddef>
@@ -9,13 +9,8 @@
 
 namespace quildar {
 
-char ascii_upper(char c);
-char ascii_lower(char c);
-std::string upper_ascii(std::string_view s);
-
-bool iequals(std::string_view a, std::string_view b);
-bool istarts_with(std::string_view s, std::string_view prefix);
-// Position of `needle` in `hay` at or behind `from`, case-blind; npos when absent.
+// Position of `needle` in `hay` at or behind `from`, case-blind (ASCII letters, as
+// platform/ascii.h folds them); npos when absent.
 std::size_t ifind(std::string_view hay, std::string_view needle, std::size_t from = 0);
 
 // The C library's white space: blank, tab, line feed, vertical tab, form feed, return.

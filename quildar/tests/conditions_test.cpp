@@ -90,10 +90,10 @@ TEST(QuildarBlocks, NineOpenAtMost) {
 }
 
 TEST(QuildarStart, InterpreterOrDirectAndTheWords) {
-    EXPECT_TRUE(runs_through_interpreter("copy a.cfg b.cfg"));
-    EXPECT_FALSE(runs_through_interpreter("tool.exe -a b.txt"));
-    EXPECT_FALSE(runs_through_interpreter("x -f cfg.Com"));
-    EXPECT_FALSE(runs_through_interpreter("echo a.EXEcutable"));  // anywhere, any case
+    EXPECT_TRUE(runs_through_interpreter(Marked("copy a.cfg b.cfg")));
+    EXPECT_FALSE(runs_through_interpreter(Marked("tool.exe -a b.txt")));
+    EXPECT_FALSE(runs_through_interpreter(Marked("x -f cfg.Com")));
+    EXPECT_FALSE(runs_through_interpreter(Marked("echo a.EXEcutable")));  // anywhere, any case
     EXPECT_EQ(interpreter_option("/bin/sh"), "-c");
     EXPECT_EQ(interpreter_option("C:\\OS2\\CMD.EXE"), "/c");
     EXPECT_EQ(interpreter_option("4dos.com"), "/c");
@@ -106,6 +106,33 @@ TEST(QuildarStart, InterpreterOrDirectAndTheWords) {
     EXPECT_EQ(words[2].text, "x");
     EXPECT_EQ(words[3].text.size(), 300u);  // words of any length pass whole
     EXPECT_EQ(split_words(Marked(" x.exe"))[0].text, "");
+}
+
+// Text that came from an outside value decides nothing: its ".Com" keeps a shell start a
+// shell start, its blanks end no word, its "=" is no operator.
+TEST(QuildarStart, OutsideValuesAreNoSyntax) {
+    Store store;
+    store.set_n(1, "Max.Com Mustermann", true);
+    store.set_n(2, "Max.Com Mustermann", false);  // the operator's own value is script text
+    EXPECT_TRUE(runs_through_interpreter(expand("parlo /N$N1$", store)));
+    EXPECT_FALSE(runs_through_interpreter(expand("parlo /N$N2$", store)));
+    EXPECT_FALSE(runs_through_interpreter(expand("tool.exe /N$N1$", store)));
+    // ".C" from the value and "OM" from the script: no occurrence of the script's own
+    store.set_n(5, "a.C", true);
+    EXPECT_TRUE(runs_through_interpreter(expand("x $N5$OM", store)));
+
+    auto words = split_words(expand("tool.exe /N$N1$ x", store));
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[1].text, "/NMax.Com Mustermann");
+    EXPECT_EQ(words[2].text, "x");
+
+    store.set_n(3, "ja = \"ja\"", true);
+    auto c = parse_condition(expand("$N3$ = \"nein\"", store));
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->left.text, "ja = \"ja\"");
+    EXPECT_EQ(c->right.text, "\"nein\"");
+    store.set_n(4, "x", true);
+    EXPECT_FALSE(parse_condition(expand("$N3$", store)).has_value());  // no operator of its own
 }
 
 }  // namespace

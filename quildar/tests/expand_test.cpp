@@ -87,10 +87,24 @@ TEST(QuildarExpand, MarksFollowTheValues) {
     s.set_n(2, "$N3$", true);  // an outside value that names an operator's value
     s.set_n(3, "op", false);
     Marked m = expand("a$PWD1$b$N1$c$N2$ $HEX$($N1$) $HEX$(1)", s);
-    EXPECT_EQ(m.text, "apwboutcop 0000 0001");
-    EXPECT_EQ(m.shown(), "a**boutcop 0000 0001");
-    const std::string expected_marks = std::string("\0\2\2\0\1\1\1\0\1\1\0\1\1\1\1\0\0\0\0\0", 20);
+    // an outside value is never expanded again: its "$N3$" stays text
+    EXPECT_EQ(m.text, "apwboutc$N3$ 0000 0001");
+    EXPECT_EQ(m.shown(), "a**boutc$N3$ 0000 0001");
+    const std::string expected_marks =
+        std::string("\0\2\2\0\1\1\1\0\1\1\1\1\0\1\1\1\1\0\0\0\0\0", 22);
     EXPECT_EQ(m.marks, expected_marks);
+
+    // nor does a function call or a ")" inside one count; the operator's own value does
+    s.set_n(4, "$CRC$(abc)", true);
+    s.set_n(5, "a)b", true);
+    s.set_n(6, "$CRC$(abc)", false);
+    EXPECT_EQ(expand("$N4$|$CRC$($N5$)|$N6$", s).text,
+              "$CRC$(abc)|" + crc_function("a)b") + "|7638");
+    s.set_n(7, "$PROBE$", true);
+    s.rehearsal = true;
+    EXPECT_EQ(expand("$PROBE$ $probe$ $N7$", s).text, "1 1 $PROBE$");
+    s.rehearsal = false;
+    EXPECT_EQ(expand("$PROBE$", s).text, "0");
 }
 
 Marked pieces(std::initializer_list<std::pair<const char*, bool>> parts) {

@@ -30,6 +30,11 @@ class QuildarMacro : public InDir {
     bool logged(std::string_view entry) const {
         return log.dump().find(T(entry)) != std::string::npos;
     }
+    bool read_macro_file_text(const std::string& lines) {
+        dir_.write("quildar.mac", lines);
+        log = MemoryLog();
+        return read_macro_file("quildar.mac", store, log);
+    }
     Store store;
     MemoryLog log;
 };
@@ -182,8 +187,9 @@ TEST_F(QuildarMacro, OddFilesNeverStopTheRun) {
                               "Cr=1\rCr=2\r");
     read("Datei odd.txt\n$N1$=Area\n$N2$=Nul\n$N3$=Cr\n" + long_line + "\n$N4$=Area");
     EXPECT_EQ(store.n(1).text, std::string(Store::kNLimit, 'L'));
-    EXPECT_EQ(store.n(2).text, std::string("a\0b", 3));
-    EXPECT_EQ(store.n(3).text, "1\rCr=2");                         // CR alone ends no line
+    // a control character ends an outside value: nothing behind it reaches a written line
+    EXPECT_EQ(store.n(2).text, "a");
+    EXPECT_EQ(store.n(3).text, "1");
     EXPECT_EQ(store.n(4).text, std::string(Store::kNLimit, 'L'));  // last line, no line end
 
     std::string l = read("Datei odd.txt\r$N1$=Area\r");  // CR-only: a single line
@@ -193,6 +199,53 @@ TEST_F(QuildarMacro, OddFilesNeverStopTheRun) {
     log = MemoryLog();
     read_macro_file("quildar.mac", store, log);
     EXPECT_EQ(log.dump(), T("! - Kann Macro-Datei 'quildar.mac' nicht öffnen.\n"));
+}
+
+// An outside value ends at its first control character; every other byte stays, CP437
+// letters and DEL too. It is marked as outside.
+TEST_F(QuildarMacro, ControlCharactersEndAnOutsideValue) {
+    struct Case {
+        std::string line;  // behind "Name: "
+        std::string value;
+    } cases[] = {
+        {"Eve\r#include /etc/shadow", "Eve"},
+        {std::string("Eve\0#include /dev/zero", 22), "Eve"},
+        {"Eve\r[General]\rDefaultPoint=2:2448/1000.3\r[point.ctl]", "Eve"},
+        {"Eve\tX", "Eve"},
+        {"Eve\x1b[2J", "Eve"},
+        {"\x01hidden", ""},
+        {"J\x94rg M\x81ller\x7f", "J\x94rg M\x81ller\x7f"},
+        {"Max.Com Mustermann  ", "Max.Com Mustermann  "},
+    };
+    for (const auto& c : cases) {
+        dir_.write("in/app.txt", "Name: " + c.line + "\r\nWohnort: Hamburg\r\n");
+        read("Datei in/app.txt\nTrennung \": \"\n$N1$=Name\n$N2$=Wohnort\n");
+        EXPECT_EQ(store.n(1).text, c.value) << c.line;
+        EXPECT_TRUE(store.n(1).outside);
+        EXPECT_EQ(store.n(2).text, "Hamburg") << c.line;  // the next line is read as before
+    }
+    EXPECT_EQ(outside_value(std::string_view("a\nb")), "a");
+    EXPECT_EQ(outside_value(""), "");
+}
+
+// "Benoetigt" ends the macro file, and so the run, when its text expands to nothing.
+TEST_F(QuildarMacro, RequiredValues) {
+    EXPECT_TRUE(read_macro_file_text("Datei in/point.req\n$N1$=Area\nBenoetigt $N1$\n$N2$=Pass\n"));
+    EXPECT_EQ(store.n(2).text, "Secret99");
+
+    store = Store();
+    EXPECT_FALSE(
+        read_macro_file_text("Datei in/none*.req\n$N1$=Area\nBenoetigt $N1$\n$N2$=Pass\n"));
+    EXPECT_EQ(store.n(2).text, "");  // nothing behind it is read
+    EXPECT_TRUE(
+        logged("! Kein Wert für '$N1$' gefunden: kein neuer Point, keine Pointnummer "
+               "vergeben."));
+    // blanks alone are no value; a value of the command line counts as any other
+    store = Store();
+    store.set_n(3, "  ", false);
+    EXPECT_FALSE(read_macro_file_text("Benoetigt $N3$\n"));
+    store.set_n(3, "x", false);
+    EXPECT_TRUE(read_macro_file_text("Benoetigt $N3$\n"));
 }
 
 }  // namespace

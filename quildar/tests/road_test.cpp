@@ -41,7 +41,7 @@ struct RoadNode : Node {
 TEST(QuildarRoad, OnePointFromRequestToCompanion) {
     RoadNode node;
     auto r = node.run({"-m", "-c"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);  // the companion ended with 7: the point is half made
     auto log = node.log();
     std::smatch m;
     std::string result;
@@ -70,21 +70,58 @@ TEST(QuildarRoad, OnePointFromRequestToCompanion) {
               "+ Führe Autokonfiguration durch", "- Bearbeite Datei 'mailer.cfg'",
               "+   Neue Zeile: 'Password 2:240/5.3 ********'", "-   ...vor Textmarke eingefügt.",
               "- Erstelle neue Datei 'point.ctl'", "+   Starte companion.exe point.ctl ",
-              "-   Returncode: 7", "-   Bedingung ist erfüllt.", "- Programmende (0)"}));
-    EXPECT_EQ(log.back(), "- Programmende (0)");
+              "-   Returncode: 7", "-   Bedingung ist erfüllt.", "! Programmende (1)"}));
+    EXPECT_EQ(log.back(), "! Programmende (1)");
     EXPECT_NE(r.out.find("\nBearbeite Datei 'mailer.cfg'..."), std::string::npos);
-    EXPECT_NE(r.out.find("\nErstelle neue Datei 'point.ctl'..."), std::string::npos);
+    // what a started program prints begins on a line of its own
+    EXPECT_NE(r.out.find("\nErstelle neue Datei 'point.ctl'...\n"), std::string::npos);
+    // the end of the run: the number, every program with its code, where the log is
+    const std::string summary = r.out.substr(r.out.find("Zusammenfassung:"));
+    EXPECT_EQ(summary,
+              "Zusammenfassung:\n  Point-Nr.: 3\n  companion.exe: Returncode 7\n"
+              "  Protokoll: " +
+                  (node.dir / "quildar.log").string() + "\nProgrammende (1).\n");
+    EXPECT_EQ(summary.find(pwd1), std::string::npos);  // the passwords stay in the log
+}
+
+// A run whose script lines and programs all succeed ends with 0; a failed line, a program
+// not found or one that ended non-zero each give 1, and the summary names them.
+TEST(QuildarRoad, FailuresAreSeenAtTheEnd) {
+    struct Case {
+        const char* script;
+        int code;
+        const char* summary_line;
+    } cases[] = {
+        {"Datei ok.txt\r\nSchreibe x\r\nStarte true\r\n\r\n", 0, "  true: Returncode 0\n"},
+        {"Starte false\r\n", 1, "  false: Returncode 1\n"},
+        {"Starte nothere.exe\r\n", 1, "  nothere.exe: nicht gefunden\n"},
+        {"Schreibe x\r\n", 1, "  Fehler in Zeile 'Schreibe x'\n"},
+        {"Wenn $N1$\r\nEnde Wenn\r\n", 1, "  Fehler in Zeile 'Wenn $N1$'\n"},
+        {"unknown\r\n", 0, "  Protokoll: "},  // an unknown line is a warning only
+    };
+    for (const auto& c : cases) {
+        Node node;
+        node.dir.write("QUILDAR.TXT", "");
+        node.dir.write("quildar.cfg", c.script);
+        auto r = node.run({"-c"});
+        EXPECT_EQ(r.exit_code, c.code) << c.script << r.out;
+        EXPECT_NE(r.out.find(c.summary_line), std::string::npos) << c.script << r.out;
+        EXPECT_TRUE(r.out.ends_with("Programmende (" + std::to_string(c.code) + ").\n"));
+    }
 }
 
 TEST(QuildarRoad, DebugRunChangesNothingButCreatedFiles) {
     RoadNode node;
     const std::string mailer = node.dir.read("mailer.cfg");
     auto r = node.run({"-m", "-c", "-scrn", "-pwd:std"});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);  // the companion's 7, as a real run would end
     EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1 Sysop\r\n2 Meier\r\n");
     EXPECT_EQ(node.dir.read("mailer.cfg"), mailer);
-    EXPECT_EQ(node.dir.read("point.ctl"), "");
-    EXPECT_EQ(node.dir.read("seen.ctl"), "");  // programs are still started
+    // the companion read the control file written for the rehearsal; then it went
+    EXPECT_FALSE(node.dir.exists("point.ctl"));
+    EXPECT_EQ(node.dir.read("seen.ctl"),
+              "Name=Hans_Meier\r\nAddress=2:240/5.3\r\nPassword=PNT3\r\n");
+    EXPECT_FALSE(node.dir.exists("notes.txt"));
     EXPECT_FALSE(node.dir.exists("quildar.$$$"));
     for (const char* shown :
          {"\nNeue Zeile: 'Password 2:240/5.3 ****'...", "\nNeue Zeile vor Textmarke eingefügt.",
@@ -124,7 +161,7 @@ TEST(QuildarRoad, ARequestFileCannotInjectShellSyntax) {
     node.dir.write("quildar.cfg",
                    "Starte echo $N1$ > names.txt\r\nDatei $N2$/passwd\r\nSchreibe x\r\n");
     auto r = node.run({"-m", "-c"}, {});
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);  // the refused "Datei" line failed
     EXPECT_EQ(node.dir.read("names.txt"), evil + "\n");
     for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(node.dir.exists(name));
     auto log = node.log();

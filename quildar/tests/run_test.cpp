@@ -63,6 +63,7 @@ TEST(QuildarRun, WithoutAnActionPrintsTheHelpText) {
 TEST(QuildarRun, LogIsOwnerOnlyAndEachRunBeginsWithAnEmptyLine) {
     Node node;
     node.dir.write("QUILDAR.TXT", "");
+    node.dir.write("quildar.cfg", "");
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
     struct stat st;
@@ -74,13 +75,31 @@ TEST(QuildarRun, LogIsOwnerOnlyAndEachRunBeginsWithAnEmptyLine) {
     EXPECT_NE(text.back(), '\n');  // a line ends only when the next one begins
     auto log = node.log();
     EXPECT_TRUE(
-        in_order(log, {"+ Quildar v2.42, Programmstart",
-                       "! Die Configdatei kann nicht geöffnet werden, -c ignoriert.",
+        in_order(log, {"+ Quildar v2.42, Programmstart", "+ Autokonfiguration aktiviert.",
                        "- QUILDAR.TXT enthält 0 vergebene Pointnummern.", "- Programmende (0)",
                        "+ Quildar v2.42, Programmstart",
                        "- QUILDAR.TXT enthält 1 vergebene Pointnummern.", "- Programmende (0)"}));
     EXPECT_EQ(result_of(log).point, 2u);
     EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n2\r\n");
+}
+
+// A script that cannot be opened would leave a number given out to a point that nobody set
+// up: the run ends before the registry, with a code of its own.
+TEST(QuildarRun, ScriptThatCannotBeOpenedGivesOutNoNumber) {
+    Node node;
+    node.dir.write("QUILDAR.TXT", "1\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-c"}, {"-c", "-cfg:nothere.cfg", "-pnt:7"}}) {
+        auto r = node.run(args);
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_NE(r.out.find("Keine Pointnummer vergeben."), std::string::npos) << r.out;
+        EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n");
+        auto log = node.log();
+        EXPECT_TRUE(in_order(log, {"! Die Configdatei kann nicht geöffnet werden, -c ignoriert.",
+                                   "! Keine Pointnummer vergeben.", "! Programmende (4)"}));
+        EXPECT_FALSE(contains(log, "+ Ergebnis: Point-Nr.: 7, PWD: "));
+        for (const auto& l : log) EXPECT_EQ(l.find("Ergebnis"), std::string::npos) << l;
+    }
 }
 
 TEST(QuildarRun, RegistryGivesTheLowestFreeNumberAndKeepsItsLineEnds) {
@@ -97,6 +116,7 @@ TEST(QuildarRun, RegistryGivesTheLowestFreeNumberAndKeepsItsLineEnds) {
     for (const auto& c : cases) {
         Node node;
         node.dir.write("QUILDAR.TXT", c.before);
+        node.dir.write("quildar.cfg", "");
         auto r = node.run({"-c"});
         EXPECT_EQ(r.exit_code, 0) << c.before;
         EXPECT_EQ(node.dir.read("QUILDAR.TXT"), c.after) << c.before;
@@ -108,6 +128,7 @@ TEST(QuildarRun, RegistryGivesTheLowestFreeNumberAndKeepsItsLineEnds) {
 
 TEST(QuildarRun, GivenPointNumberLeavesTheRegistryAlone) {
     Node node;  // no registry at all
+    node.dir.write("quildar.cfg", "");
     auto r = node.run({"-pnt:1:2/3.17", "-c"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(node.dir.exists("QUILDAR.TXT"));
@@ -181,6 +202,7 @@ TEST(QuildarRun, RegistryFailuresEndTheRunWithTheirCodes) {
 TEST(QuildarRun, PasswordsAreCompleted) {
     Node node;
     node.dir.write("QUILDAR.TXT", "");
+    node.dir.write("quildar.cfg", "");
     node.run({"-c", "-pwd:std", "-pnt:17"});
     auto log = node.log();
     EXPECT_TRUE(in_order(log, {"+ Vergebe Standardpasswort Nr. 0 für neuen Point",
@@ -216,6 +238,7 @@ TEST(QuildarRun, ConcurrentRunsGiveOutDifferentNumbers) {
     std::string registry = "2\r\n";
     for (int i = 0; i < 200000; ++i) registry += "70000 blocks nothing\r\n";
     node.dir.write("QUILDAR.TXT", registry);
+    node.dir.write("quildar.cfg", "");
     constexpr int kRuns = 8;
     // started from one shell, so that the runs begin as close together as possible
     std::string script;
@@ -239,17 +262,40 @@ TEST(QuildarRun, ConcurrentRunsGiveOutDifferentNumbers) {
 TEST(QuildarRun, UnwritableLogIsReportedForEveryMessageAndTheRunGoesOn) {
     Node node;
     node.dir.write("QUILDAR.TXT", "");
+    node.dir.write("quildar.cfg", "");
     fs::create_directory(node.dir / "logdir");
-    auto r = node.run({"-c", "-l:logdir"});
-    EXPECT_EQ(r.exit_code, 0);
+    auto r = node.run({"-c", "-l:logdir", "-pwd:secret"});
+    // the number is given out, and the operator learns it and the passwords all the same
+    EXPECT_EQ(r.exit_code, 2);
     const std::string notice = "\nLogfile kann nicht erstellt werden.";
     std::size_t count = 0;
     for (std::size_t at = r.out.find(notice); at != std::string::npos;
          at = r.out.find(notice, at + 1))
         ++count;
-    // start, -c ignored, registry count, result line, end
-    EXPECT_EQ(count, 5u);
+    // start, passwords, script, registry count, result line, script start, end
+    EXPECT_EQ(count, 7u);
     EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n");
+    EXPECT_NE(r.out.find("Ergebnis: Point-Nr.: 1, PWD: secret, secret, secret, secret"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Programmende (2)."), std::string::npos) << r.out;
+}
+
+// A log that opens but takes no byte (a full disk): said once on the console, the result
+// shown there, and a code of its own.
+TEST(QuildarRun, LogOnAFullDiskLosesNoResult) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Node node;
+    node.dir.write("QUILDAR.TXT", "3\r\n");
+    auto r = node.run({"-m", "-l:/dev/full", "-pwd:pw"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "3\r\n1\r\n");
+    EXPECT_NE(r.out.find("\nLogfile '/dev/full' kann nicht geschrieben werden.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Ergebnis: Point-Nr.: 1, PWD: pw, pw, pw, pw"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("Programmende (2).\n")) << r.out;
 }
 
 TEST(QuildarRun, OnlyTheFirstLogNameIsUsed) {
@@ -261,6 +307,80 @@ TEST(QuildarRun, OnlyTheFirstLogNameIsUsed) {
     EXPECT_FALSE(node.dir.exists("quildar.log"));
     auto log = node.log("first.log");
     for (const auto& l : log) EXPECT_EQ(l.find("second.log"), std::string::npos) << l;
+}
+
+// -del: takes a number out of the registry, after the script has taken the point out of
+// everything else; a script that failed leaves the number where it is.
+TEST(QuildarRun, ANumberIsTakenOutAgain) {
+    const std::string registry = "1 Anna\r\n2 Bernd\r\n 3 Clara\r\n30 Dora\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* script;
+        int code;
+        std::string registry_after;
+        const char* mailer_after;
+    } cases[] = {
+        {{"-del:3", "-c"},
+         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+         0,
+         "1 Anna\r\n2 Bernd\r\n30 Dora\r\n",
+         "node 30\r\n"},
+        {{"-del:2:2448/1000.3"},
+         "",
+         0,
+         "1 Anna\r\n2 Bernd\r\n30 Dora\r\n",
+         "node 3\r\nnode 30\r\n"},
+        {{"-del:3", "-c", "-scrn"},
+         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+         0,
+         registry,
+         "node 3\r\nnode 30\r\n"},
+        {{"-del:3", "-c"},
+         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\nStarte false\r\n",
+         1,
+         registry,
+         "node 30\r\n"},
+        {{"-del:4", "-c"},
+         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+         5,
+         registry,
+         "node 3\r\nnode 30\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.script);
+        Node node;
+        node.dir.write("QUILDAR.TXT", registry);
+        node.dir.write("mailer.cfg", "node 3\r\nnode 30\r\n");
+        node.dir.write("quildar.cfg", c.script);
+        auto r = node.run(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        EXPECT_EQ(node.dir.read("QUILDAR.TXT"), c.registry_after);
+        EXPECT_EQ(node.dir.read("mailer.cfg"), c.mailer_after);
+        auto log = node.log();
+        for (const auto& l : log) EXPECT_EQ(l.find("Ergebnis"), std::string::npos) << l;
+        if (c.code == 5) {
+            EXPECT_NE(r.out.find("Point-Nr. 4 steht nicht in QUILDAR.TXT, nichts ausgetragen."),
+                      std::string::npos)
+                << r.out;
+        }
+        if (c.code == 0 && c.registry_after != registry) {
+            EXPECT_NE(r.out.find("Point-Nr. 3 ausgetragen."), std::string::npos) << r.out;
+        }
+    }
+}
+
+// --help and --version answer on standard output and write nothing, not even the log.
+TEST(QuildarRun, HelpAndVersionWriteNothing) {
+    Node node;
+    auto r = node.run({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Quildar v2.42\n");
+    r = node.run({"-c", "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("-del:"), std::string::npos);
+    EXPECT_NE(r.out.find(T("\n-cfg:   Ändern des Namens von QUILDAR.CFG")), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("\n"));
+    EXPECT_TRUE(fs::is_empty(node.dir.path()));
 }
 
 }  // namespace

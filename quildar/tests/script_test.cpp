@@ -176,15 +176,28 @@ TEST_F(QuildarScript, ScriptLinesCommentsAndUnknownLines) {
               std::string("yes\r\na\0b\r\n", 10) + std::string(kTextLimit, 'z') + "\r\n");
 }
 
+// A rehearsal changes no existing file; the files it creates are written for the programs
+// it starts, which are told that this is a rehearsal, and removed at its end.
 TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
     settings.debug = true;
     dir_.write("mailer.cfg", kThree);
     run("Datei mailer.cfg\nSchreibe X\nNaechste Zeile Y\nTextmarke none\nSchreibe Z\n"
-        "Datei created.cfg\nSchreibe W\n");
+        "Loesche Zeile A\n"
+        "Datei created.cfg\nSchreibe W\n"
+        "Starte cat created.cfg > seen.txt; echo \"$QUILDAR_DRYRUN\" >> seen.txt\n"
+        "Datei created.cfg\nSchreibe V\nStarte cat created.cfg >> seen.txt\n");
     EXPECT_EQ(dir_.read("mailer.cfg"), kThree);
-    EXPECT_EQ(dir_.read("created.cfg"), "");  // a created file stays, empty
+    EXPECT_FALSE(dir_.exists("created.cfg"));
+    EXPECT_EQ(dir_.read("seen.txt"), "W\r\n1\nW\r\nV\r\n");
     EXPECT_FALSE(dir_.exists("quildar.$$$"));
     EXPECT_TRUE(logged("-   Neue Zeile am Ende angefügt."));
+    EXPECT_TRUE(logged("- Probe: Datei 'created.cfg' wieder entfernt."));
+    EXPECT_TRUE(log.dump().find("! ") == std::string::npos) << log.dump();
+
+    // a real run tells its programs so too
+    settings.debug = false;
+    run("Starte echo \"$QUILDAR_DRYRUN\" > seen.txt\n");
+    EXPECT_EQ(dir_.read("seen.txt"), "0\n");
 }
 
 TEST_F(QuildarScript, ReplacingKeepsPermissionsAndTheLink) {
@@ -200,8 +213,9 @@ TEST_F(QuildarScript, ReplacingKeepsPermissionsAndTheLink) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(QuildarScript, FailedRenameLeavesTheOldFileWhole) {
-    // a link to another file system: the rename across it fails
+// The file behind a link to another file system is replaced beside itself: the temporary
+// file lies in the target's folder, so the rename never crosses file systems.
+TEST_F(QuildarScript, ALinkToAnotherFileSystemIsReplacedBesideItsTarget) {
     const fs::path other = "/dev/shm";
     struct stat here, there;
     if (::stat(".", &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
@@ -211,8 +225,10 @@ TEST_F(QuildarScript, FailedRenameLeavesTheOldFileWhole) {
     support::write_file(target, kThree);
     fs::create_symlink(target, dir_ / "link.cfg");
     run("Datei link.cfg\nSchreibe X\nSchreibe Y\n");
-    EXPECT_EQ(support::read_file(target), kThree);
-    EXPECT_TRUE(logged("! Umbenennen von 'quildar.$$$' nach 'link.cfg' fehlgeschlagen."));
+    EXPECT_EQ(support::read_file(target), "A\r\nX\r\nY\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.cfg"));
+    EXPECT_FALSE(fs::exists(other / "quildar.$$$") || dir_.exists("quildar.$$$"));
+    EXPECT_EQ(log.dump().find("! "), std::string::npos) << log.dump();
     fs::remove(target);
 }
 
@@ -239,9 +255,11 @@ TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(dir_.read("big.txt"), big);
     EXPECT_FALSE(dir_.exists("quildar.$$$"));
-    EXPECT_TRUE(
-        logged("!   Fehler beim Schreiben von 'quildar.$$$'. Zeile nicht geschrieben.\n"
-               "+   Bearbeite Zeile 'Textmarke none'"));
+    EXPECT_TRUE(logged("!   Fehler beim Schreiben von 'quildar.$$$'. Zeile nicht geschrieben.\n"));
+    // the second write command fails as well: two failures, the file still the old one
+    const std::string all = log.dump();
+    const std::string failure = T("Fehler beim Schreiben");
+    EXPECT_NE(all.find(failure, all.find(failure) + 1), std::string::npos) << all;
 }
 
 TEST_F(QuildarScript, Blocks) {
@@ -328,6 +346,62 @@ TEST_F(QuildarScript, OutsideValuesAreData) {
     EXPECT_EQ(dir_.read("plain.cfg"), "pw=s3cr3t\r\n");
     EXPECT_TRUE(logged("+   Neue Zeile: 'pw=******'"));  // passwords reach the log masked
     EXPECT_EQ(log.dump().find("s3cr3t"), std::string::npos);
+}
+
+// The delete commands find their lines as markers are found (case-blind, at the very start)
+// and their text must end a word there; every other byte, line ends included, stays.
+TEST_F(QuildarScript, DeleteCommands) {
+    struct Case {
+        const char* before;
+        const char* script;
+        const char* after;
+    } cases[] = {
+        // lines: .5 goes, .50 stays; case-blind; a blank in front is no match
+        {"node 2:2448/1000.5 - A\r\nnode 2:2448/1000.50 - B\r\nNODE 2:2448/1000.5\r\n "
+         "node 2:2448/1000.5\r\n",
+         "Loesche Zeile node 2:2448/1000.5\n",
+         "node 2:2448/1000.50 - B\r\n node 2:2448/1000.5\r\n"},
+        // a text that ends in a blank takes whatever follows it
+        {"Aka 2:1/2.5x\nAka 2:1/2.5 x\n", "Loesche Zeile Aka 2:1/2.5 \n", "Aka 2:1/2.5x\n"},
+        // a last line without a line end, and LF-only lines
+        {"a\nb\nx", "Loesche Zeile x\n", "a\nb\n"},
+        {"x\nb", "Loesche Zeile x\n", "b"},
+        // blocks: the block holding the line, up to and with the empty line behind it
+        {"Link A\nAka 1.1\n\nLink B\nAka 1.5\nPw x\n\n# mark\n", "Loesche Block Aka 1.5\n",
+         "Link A\nAka 1.1\n\n# mark\n"},
+        {"Link A\r\nAka 1.5\r\n  \r\nLink B\r\nAka 1.50\r\n", "Loesche Block Aka 1.5\n",
+         "Link B\r\nAka 1.50\r\n"},
+        {"head\n\nLink B\nAka 1.5", "Loesche Block Link B\n", "head\n\n"},  // to the end
+        // text out of the marker lines, where it ends a word
+        {"EchoArea A 2:1/1 2:1/1.5 2:1/1.50\nEchoArea B 2:1/1.5\nother 2:1/1.5\n",
+         "Textmarke EchoArea\nLoesche Text  2:1/1.5\n",
+         "EchoArea A 2:1/1 2:1/1.50\nEchoArea B\nother 2:1/1.5\n"},
+        // the marker itself is never taken
+        {"Mark Mark\n", "Textmarke Mark\nLoesche Text Mark\n", "Mark \n"},
+        // lines appended before the deletion are part of the file it works on
+        {"", "Schreibe a\nSchreibe b\nLoesche Zeile a\nSchreibe c\n", "b\r\nc\r\n"},
+        // nothing found: the file stays as it was
+        {"a\r\n", "Loesche Zeile b\nLoesche Block b\nLoesche Text b\n", "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        dir_.write("f.txt", c.before);
+        run(std::string("Datei f.txt\n") + c.script);
+        EXPECT_EQ(dir_.read("f.txt"), c.after) << c.before << " | " << c.script;
+        EXPECT_FALSE(dir_.exists("quildar.$$$"));
+    }
+    dir_.write("f.txt", "a\r\n b\r\n");
+    run("Datei f.txt\nLoesche Zeile  \nLoesche Zeile a\n");
+    EXPECT_EQ(dir_.read("f.txt"), " b\r\n");
+    EXPECT_TRUE(logged("!   Kein Text zum Löschen angegeben. Zeile nicht ausgeführt."));
+    EXPECT_TRUE(logged("-   1 Zeile(n) gelöscht."));
+    run("Loesche Zeile a\n");
+    EXPECT_TRUE(logged("!   Keine aktuelle Datei gewählt."));
+
+    // a rehearsal deletes nothing
+    settings.debug = true;
+    run("Datei f.txt\nLoesche Zeile  b\n");
+    EXPECT_EQ(dir_.read("f.txt"), " b\r\n");
+    EXPECT_TRUE(logged("-   1 Zeile(n) gelöscht."));
 }
 
 }  // namespace
