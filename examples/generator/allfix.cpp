@@ -3,7 +3,7 @@
 //
 // NODEFILE.FIX: no header; records of 388 bytes. Texts are counted: a length byte, then the
 // characters; the bytes behind them up to the field's end are left over from earlier texts
-// (here a pattern).
+// (here the record's pattern).
 //      0     8  address: zone, net, node, point
 //      8    36  name, at most 35 characters
 //     44    21  first password, at most 20 characters
@@ -15,63 +15,44 @@
 // record's number (16 bits): Allfix finds the record at number x 388 in NODEFILE.FIX.
 
 #include <algorithm>
-#include <map>
 
 #include "bytes.h"
-#include "products.h"
+#include "fixtures.h"
 
-namespace nodegen {
-namespace {
+namespace fixtures::allfix {
 
-constexpr std::size_t kRecord = 388;
-constexpr std::size_t kIndexEntry = 10;
-constexpr std::uint32_t kProduct = 1;
-
-}  // namespace
-
-bool write_allfix(const std::string& dir, const Options& o, std::string* error) {
-    Writer nodes(in_dir(dir, "NODEFILE.FIX"));
-    Writer index(in_dir(dir, "NODEFILE.IDX"));
-    for (std::uint32_t i = 1; i <= o.records; ++i) {
-        const std::string password = point_password(i, Role::Tic);
-        Block r(kRecord);
-        r.pattern(0, kRecord, seed(kProduct, 0, i));
-        r.address(0, point_address(i)).counted(8, 36, point_name(i));
-        r.counted(44, 21, password).counted(111, 21, password);
-        nodes.write(r);
-        // the records are in address order already, so the index follows them
-        Block entry(kIndexEntry);
-        entry.address(0, point_address(i)).u16(8, static_cast<std::uint16_t>(i - 1));
-        index.write(entry);
-    }
-    return nodes.finish(error) && index.finish(error);
+std::string record(const Record& r) {
+    Block b(kRecord);
+    b.pattern(0, kRecord, r.seed);
+    b.address(0, r.address).counted(8, 36, r.name).counted(44, 21, r.password);
+    b.counted(111, 21, r.second_password ? *r.second_password : r.password);
+    return b.bytes();
 }
 
-bool show_allfix(const std::string& dir, const std::vector<Address>& wanted, Entries* found,
-                 std::string* error) {
-    const std::string path = in_dir(dir, "NODEFILE.FIX");
-    std::string b;
-    std::string idx;
-    if (!read_file(path, &b, error) || !read_file(in_dir(dir, "NODEFILE.IDX"), &idx, error))
-        return false;
-    std::map<Address, std::size_t> numbers;  // the first index entry of an address counts
-    for (std::size_t at = 0; at + kIndexEntry <= idx.size(); at += kIndexEntry)
-        numbers.emplace(get_address(idx, at), get_u16(idx, at + 8));
-    const std::size_t count = b.size() / kRecord;
-    pick_records(b, 0, kRecord, count, 0, wanted, found,
-                 [&](std::size_t k, std::size_t at, const Address& a) {
-                     Entry e;
-                     e.add("record", position(k, count));
-                     e.add("address", format(a));
-                     e.add("name", get_counted(b, at + 8, 36));
-                     e.add("first password", masked(get_counted(b, at + 44, 21)));
-                     e.add("second password", masked(get_counted(b, at + 111, 21)));
-                     auto n = numbers.find(a);
-                     e.add("index number",
-                           n == numbers.end() ? "not indexed" : std::to_string(n->second));
-                     return e;
-                 });
-    return true;
+std::string node_file(const std::vector<Record>& records) {
+    std::string out;
+    for (const Record& r : records) out += record(r);
+    return out;
 }
 
-}  // namespace nodegen
+std::string index_entry(const IndexEntry& e) {
+    return address_bytes(e.address) + le16(e.number);
+}
+
+std::string index_file(const std::vector<IndexEntry>& entries) {
+    std::string out;
+    for (const IndexEntry& e : entries) out += index_entry(e);
+    return out;
+}
+
+std::vector<IndexEntry> index_of(const std::vector<Record>& records) {
+    std::vector<IndexEntry> entries;
+    for (std::size_t k = 0; k < records.size(); ++k)
+        entries.push_back({records[k].address, static_cast<std::uint16_t>(k)});
+    std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        return a.address < b.address;
+    });
+    return entries;
+}
+
+}  // namespace fixtures::allfix

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace nodegen {
+namespace fixtures {
 
 Pattern::Pattern(std::uint32_t seed) : state_(seed * 2246822519u + 0x9E3779B9u) {
     if (state_ == 0) state_ = 1;  // the shift register would stay at zero
@@ -170,4 +170,4 @@ bool read_file(const std::string& path, std::string* bytes, std::string* error) 
     return true;
 }
 
-}  // namespace nodegen
+}  // namespace fixtures

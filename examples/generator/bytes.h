@@ -10,7 +10,7 @@
 
 #include "points.h"
 
-namespace nodegen {
+namespace fixtures {
 
 // Bytes that the products keep for themselves and the suite never interprets. They are made
 // of a fixed pattern that depends on a seed (a different one for every record), so that a
@@ -88,4 +88,4 @@ class Writer {
 // The whole file, or false with the reason.
 bool read_file(const std::string& path, std::string* bytes, std::string* error);
 
-}  // namespace nodegen
+}  // namespace fixtures

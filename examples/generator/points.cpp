@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace nodegen {
+namespace fixtures {
 
 std::string format(const Address& a) {
     return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
@@ -23,6 +23,8 @@ std::optional<std::uint16_t> number(std::string_view text, std::string_view* res
 }  // namespace
 
 std::optional<Address> parse_address(std::string_view text) {
+    // a domain behind the address ("@fidonet") names the network, not the entry
+    text = text.substr(0, text.find('@'));
     Address a;
     std::string_view rest;
     auto zone = number(text, &rest);
@@ -82,4 +84,4 @@ std::string masked(std::string_view password) {
     return std::string(password.size(), '*');
 }
 
-}  // namespace nodegen
+}  // namespace fixtures

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace nodegen {
+namespace fixtures {
 
 struct Address {
     std::uint16_t zone = 0;
@@ -23,7 +23,8 @@ struct Address {
 // "2:2448/1000.5"; the point is always written.
 std::string format(const Address& a);
 
-// "zone:net/node" with an optional ".point", each part a decimal number up to 65535.
+// "zone:net/node" with an optional ".point" and "@domain", each part a decimal number up to
+// 65535.
 std::optional<Address> parse_address(std::string_view text);
 
 inline constexpr Address kNode{2, 2448, 1000, 0};
@@ -44,4 +45,4 @@ std::string point_password(std::uint32_t i, Role role);  // 8 characters, 0-9 an
 // One asterisk per character.
 std::string masked(std::string_view password);
 
-}  // namespace nodegen
+}  // namespace fixtures

@@ -1,4 +1,5 @@
-// The products whose files the generator writes and reads back.
+// nodegen's own parts: the sample node's writers (sample.cpp, built on the product-fixture
+// library) and the readers of "show" (readers.cpp, show.cpp).
 #pragma once
 
 #include <cstdint>
@@ -9,16 +10,27 @@
 #include <vector>
 
 #include "bytes.h"
+#include "fixtures.h"
 #include "points.h"
 
 namespace nodegen {
 
+using namespace fixtures;
+
 struct Options {
-    std::uint32_t records = 4;        // entries .1 to .N
-    std::uint32_t record_size = 256;  // FastEcho: bytes of one node record
-    std::uint64_t extension = 512;    // FastEcho: bytes of extension data behind the header
-    std::uint32_t groups = 2;         // FileScan: number of file area groups
+    std::uint32_t records = 4;  // entries .1 to .N
+    // FMail: bytes of one node record (256 unless given); FastEcho: bytes of one node record,
+    // which sets MaxAreas to (size - 95) x 8
+    std::optional<std::uint32_t> record_size;
+    std::optional<std::uint32_t> max_nodes;  // FastEcho (default: room for 64 more nodes)
+    std::optional<std::uint32_t> max_areas;  // FastEcho (default: 1024)
+    std::uint32_t areas = 8;                 // FastEcho: area records
+    std::uint32_t groups = 2;                // FileScan: number of file area groups
 };
+
+// FastEcho's MaxNodes and MaxAreas for these options.
+std::uint32_t fastecho_max_nodes(const Options& o);
+std::uint32_t fastecho_max_areas(const Options& o);
 
 // An entry read back for "show": labelled values in the order they are shown.
 struct Entry {
@@ -83,5 +95,11 @@ bool print_entries(const std::string& title, const std::vector<Address>& wanted,
 
 // Joins a directory and a file name.
 std::string in_dir(const std::string& dir, const std::string& name);
+
+// The whole product file `name` in `dir` (or `dir` itself when it names a file), found
+// case-blind as a DOS installation shared to Linux has it; false with the reason.
+std::string folder_of(const std::string& path);  // "." for a bare name
+bool read_product(const std::string& dir, const std::string& name, std::string* bytes,
+                  std::string* path, std::string* error);
 
 }  // namespace nodegen

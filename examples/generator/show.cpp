@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/file.h"
+#include "platform/fs.h"
 #include "products.h"
 
 namespace nodegen {
@@ -12,6 +16,25 @@ std::string position(std::size_t index, std::size_t count) {
 std::string in_dir(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool read_product(const std::string& dir, const std::string& name, std::string* bytes,
+                  std::string* path, std::string* error) {
+    // the names of the command line are the console's; the platform layer takes CP437
+    const std::string given = platform::from_edge(dir);
+    *path = platform::is_regular_file(given) ? dir : in_dir(dir, name);
+    const platform::Status s = platform::read_file(platform::from_edge(*path), bytes);
+    if (!s.ok()) {
+        *error = "cannot read " + *path + " (" + s.message() + ")";
+        return false;
+    }
+    return true;
 }
 
 bool print_entries(const std::string& title, const std::vector<Address>& wanted,
@@ -58,7 +81,9 @@ bool print_entries(const std::string& title, const std::vector<Address>& wanted,
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";
     }
-    std::fputs(out.c_str(), stdout);
+    // names and texts are the products' CP437: shown in the console's character set
+    platform::write_out(out);
+    platform::flush_console();
     return std::all_of(found.begin(), found.end(), [](const auto& e) { return e.has_value(); });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/generator/fixtures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -100,6 +101,23 @@ TEST_P(ProductFile, TakesANewPointCopiedFromTheDefaultPoint) {
     const RunResult added = add_point(c.product, dir, p);
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
 
+    if (std::string(c.product) == "fastecho") {
+        // still a file FastEcho can walk: the count raised within MaxNodes, blocks untouched
+        const std::string cfg = dir.read("FASTECHO.CFG");
+        EXPECT_EQ(fixtures::fastecho::check(cfg), "");
+        EXPECT_EQ(support::get_u16(cfg, fixtures::fastecho::kNodeCountAt), c.records + 1);
+    }
+    if (std::string(c.product) == "fmail") {
+        // the record size the file was written with stays; the new point stands in order
+        const std::string nod = dir.read("FMAIL.NOD");
+        const std::size_t size = support::get_u16(nod, 48);
+        EXPECT_EQ(size, c.options.empty() || c.options[0] != "--record-size" ? 256u : 192u);
+        ASSERT_EQ(nod.size(), 50 + (c.records + 1) * size);
+        EXPECT_EQ(
+            nod.substr(50 + c.records * size + 4, 8),
+            fixtures::address_bytes({2, 2448, 1000, static_cast<std::uint16_t>(c.records + 1)}));
+    }
+
     const RunResult shown =
         run(program("nodegen"), {"show", c.product, dir.path().string(), kDefault, p.address});
     ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
@@ -124,14 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
     , ProductFile,
     testing::Values(
         Case{"fastecho", {}, 4, "PKTPW9CH"},
+        // MaxNodes 16384: group defaults of 2 KiB each, extension data beyond 4 KiB
         Case{"fastecho",
-             {"--record-size", "1024", "--extension=4097", "--records", "300"},
+             {"--record-size", "1024", "--max-nodes=16384", "--records", "300"},
              300,
              "PKTPW9CH"},
+        Case{"fastecho", {"--records", "7", "--max-nodes", "8", "--areas", "0"}, 7, "PKTPW9CH"},
         Case{"filescan158", {}, 4, "TICPW8CH"},
         Case{"filescan158", {"--groups", "40", "--records", "70"}, 70, "TICPW8CH"},
         Case{"filescan160", {}, 4, "TICPW8CH"}, Case{"filescan160", {"--groups=0"}, 4, "TICPW8CH"},
         Case{"fmail", {}, 4, "FMAILPW8"}, Case{"fmail", {"--records", "300"}, 300, "FMAILPW8"},
+        Case{"fmail", {"--record-size", "192"}, 4, "FMAILPW8"},
         Case{"frontdoor", {}, 4, "SESSION8"}, Case{"imail", {"--records", "12"}, 12, "AREALINK"},
         Case{"allfix", {}, 4, "TICPASSWORD20CHARSXY"},
         Case{"allfix", {"--records", "300"}, 300, "TICPASSWORD20CHARSXY"},
@@ -152,13 +173,18 @@ TEST(NodegenShow, SaysWhichAddressIsNotInTheFile) {
 
 TEST(NodegenCommandLine, RefusesWhatTheFileCannotHoldAndWritesNothing) {
     const std::vector<std::vector<std::string>> refused = {
-        {"fmail", "--records", "0"},            // no default point
-        {"fmail", "--records", "65536"},        // beyond the 16-bit record count
-        {"filescan158", "--records", "32768"},  // 1.58 counts its links signed
-        {"fastecho", "--record-size", "94"},    // the name field would not fit
-        {"fmail", "--groups", "3"},             // an option of another product
-        {"fmail", "--records"},                 // no value
-        {"fmial"},                              // no such product
+        {"fmail", "--records", "0"},                         // no default point
+        {"fmail", "--records", "65536"},                     // beyond the 16-bit record count
+        {"filescan158", "--records", "32768"},               // 1.58 counts its links signed
+        {"fastecho", "--record-size", "94"},                 // the name field would not fit
+        {"fastecho", "--max-nodes", "12"},                   // bitmaps of whole bytes only
+        {"fastecho", "--records", "9", "--max-nodes", "8"},  // more nodes than the table holds
+        {"fastecho", "--areas", "9", "--max-areas", "8"},    // more areas than the bitmaps
+        {"fastecho", "--extension", "512"},                  // the extension is FastEcho's blocks
+        {"fmail", "--record-size", "191"},  // FMail's records hold at least 192 bytes
+        {"fmail", "--groups", "3"},         // an option of another product
+        {"fmail", "--records"},             // no value
+        {"fmial"},                          // no such product
     };
     for (const auto& line : refused) {
         TempDir dir;

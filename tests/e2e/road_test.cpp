@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/generator/fixtures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -27,10 +28,10 @@ using support::RunResult;
 // ---- bytes ----------------------------------------------------------------------------
 
 std::string addr(std::uint16_t point) {
-    return support::Bytes().addr(2, 2448, 1000, point);
+    return fixtures::address_bytes({2, 2448, 1000, point});
 }
 std::string u16(std::uint16_t v) {
-    return support::Bytes().u16(v);
+    return fixtures::le16(v);
 }
 
 // The text cut to n bytes and filled up with NULs.
@@ -227,13 +228,17 @@ TEST_F(SampleNode, ProductFilesHoldTheNewPointAndKeepEveryOtherByte) {
             record + old.substr(end);
         EXPECT_EQ(difference(file("fastecho/FASTECHO.CFG"), expected), "");
         EXPECT_EQ(difference(file("fastecho/morvane.bak"), old), "");
+        // before and after, a file whose counts FastEcho can walk
+        EXPECT_EQ(fixtures::fastecho::check(old), "");
+        EXPECT_EQ(fixtures::fastecho::check(file("fastecho/FASTECHO.CFG")), "");
     }
     {  // FMail: inserted in address order (behind .4), header count and change time anew
         SCOPED_TRACE("FMAIL.NOD");
         const std::string& old = before.at("fmail/FMAIL.NOD");
         const std::string now = file("fmail/FMAIL.NOD");
-        const std::size_t count = get_u16(old, 46);
-        const std::string templ = old.substr(50, 192);
+        const std::size_t count = get_u16(old, 46), size = get_u16(old, 48);
+        ASSERT_EQ(size, 256u);  // as FMail 2.x writes it
+        const std::string templ = old.substr(50, size);
         const std::string record = overlay(templ, {{0, "ON"},
                                                    {4, addr(5)},
                                                    {32, padded(name, 36)},

@@ -129,6 +129,9 @@ struct Row {
     Subject subject;
     // a failing line of a script is logged and skipped, and the run still ends with 0
     bool undone_may_end_with_0 = false;
+    // codes that report a change made while something else failed (QUILDAR's 2: the point
+    // is given out, the log could not take it; 1: a later script step failed)
+    std::set<int> done_but_codes = {};
 };
 
 void sweep(const Row& row) {
@@ -177,6 +180,10 @@ void sweep(const Row& row) {
                               << r.out << r.err;
         }
         if (r.exit_code == 0 && now == l.after) continue;  // the failure was overcome
+        if (row.done_but_codes.count(r.exit_code) && now == l.after) {
+            EXPECT_TRUE(new_line("")) << "no message; code " << r.exit_code << "\n" << r.out;
+            continue;
+        }
         if (r.exit_code == 0) {
             EXPECT_TRUE(row.undone_may_end_with_0) << "undone, yet code 0";
         }
@@ -195,7 +202,12 @@ void sweep(const Row& row) {
                 l.calls, seen.c_str());
 }
 
-// ZELM, which edits its file in place, has its own sweep beside its code.
+TEST(FaultSweep, Zelm) {
+    // ZELM writes its file whole beside itself as zelm.$$$ and renames it into place
+    rel::Subject zelm = rel::zelm_node();
+    zelm.leftovers.push_back("zelm.$$$");
+    sweep({zelm});
+}
 TEST(FaultSweep, Orvel) {
     sweep({rel::orvel_node()});
 }
@@ -212,10 +224,10 @@ TEST(FaultSweep, Tambrook) {
     sweep({rel::tambrook_node()});
 }
 TEST(FaultSweep, QuildarRegistry) {
-    sweep({rel::quildar_registry_node()});
+    sweep({rel::quildar_registry_node(), false, {2}});
 }
 TEST(FaultSweep, QuildarScriptEdit) {
-    sweep({rel::quildar_script_node(), true});
+    sweep({rel::quildar_script_node(), true, {1, 2}});
 }
 
 }  // namespace

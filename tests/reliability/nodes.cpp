@@ -1,32 +1,20 @@
 #include "tests/reliability/nodes.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "examples/generator/fixtures.h"
 
 namespace rel {
 
 namespace fs = std::filesystem;
-using support::Bytes;
 using support::TempDir;
 
 namespace {
 
-struct Addr {
-    std::uint16_t zone, net, node, point;
-};
-
-// Bytes that differ by offset and seed, so that a stretch copied to the wrong place shows.
-std::string pattern(std::size_t n, std::uint8_t seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>((seed * 29 + i * 7 + i / 253) & 0xFF);
-    return s;
-}
-
-Bytes& put(Bytes& b, const Addr& a) {
-    return b.addr(a.zone, a.net, a.node, a.point);
-}
+using fixtures::Address;
 
 support::RunOptions in_dir(const TempDir& dir) {
     support::RunOptions o;
@@ -45,123 +33,68 @@ std::string point_text(int point) {
     return "2:240/5." + std::to_string(point);
 }
 
-// ---- FMail's FMAIL.NOD: a 50-byte header, then 192-byte records --------------------------
+// The product files come from the product-fixture library; every record's own bytes follow
+// from its seed, so that a stretch copied to the wrong place shows.
 
-std::string fmail_record(const Addr& a, std::string_view name, std::string_view password) {
-    Bytes b;
-    b.raw("ON").u16(0x7777);
-    put(b, a).raw(pattern(20, static_cast<std::uint8_t>(a.point + 1)));
-    b.padded(name, 36).padded(password, 18).padded(password.substr(0, 8), 9);
-    b.raw(pattern(192 - b.size(), static_cast<std::uint8_t>(a.node)));
-    return b;
+// FMail's FMAIL.NOD: a 50-byte header, then 256-byte records in address order.
+fixtures::fmail::Record fmail_record(const Address& a, std::string name, std::string password) {
+    return {a, std::move(name), std::move(password), std::nullopt, 0x7700u + a.point};
 }
 
-std::string fmail_nodes(const std::vector<std::string>& records) {
-    Bytes b;
-    b.padded("FMail Node File rev. 1.1\x1a", 32).u16(0x0110).u16(0x0202).u16(50);
-    b.u32(1000).u32(2000).u16(static_cast<std::uint16_t>(records.size())).u16(192);
-    for (const auto& r : records) b.raw(r);
-    return b;
+// FileScan 1.58: the link list behind the header parts, a tail of at least 5,001 bytes.
+constexpr std::size_t kFileScanLink = fixtures::filescan::kLink + 2;  // the record, empty list
+
+fixtures::filescan::Link filescan_link(std::string name, const Address& a, std::string password,
+                                       std::uint32_t seed) {
+    fixtures::filescan::Link l;
+    l.name = std::move(name);
+    l.address = a;
+    l.password = std::move(password);
+    l.seed = seed;
+    return l;
 }
 
-// ---- FrontDoor's session password file: 18-byte records ---------------------------------
-
-std::string fd_record(const Addr& a, std::string_view password) {
-    Bytes b;
-    return put(b, a).padded(password, 9).u8(1);
+fixtures::filescan::Config filescan_config() {
+    fixtures::filescan::Config c;
+    c.revision = fixtures::filescan::k158;
+    c.own = {{2, 240, 5, 0}};
+    c.groups = {{"Files", {{"area", 0x11, "desc", ""}}}};
+    c.entries91 = 0;
+    c.uplinks = {{{2, 240, 0, 0}, "first"}};
+    c.links = {filescan_link("The Node", {2, 240, 5, 1}, "TmplPw1", 40),
+               filescan_link("Other", {2, 240, 6, 0}, "OthrPw3", 60)};
+    c.seed = 21;
+    return c;
 }
 
-// ---- FileScan 1.58: header parts, the link list, a tail of at least 5,001 bytes -----------
-
-constexpr std::size_t kFileScanLink = 429 + 2;  // the record and its empty list
-
-std::string counted_field(std::string_view text, std::size_t width) {
-    return Bytes().u8(static_cast<std::uint8_t>(text.size())).padded(text, width - 1).str();
+// FastEcho's FASTECHO.CFG, revision 6: room for 64 nodes and 40 areas (records of 100 bytes).
+fixtures::fastecho::Config fastecho_config() {
+    fixtures::fastecho::Config c;
+    c.akas = {{2, 240, 5, 0}};
+    c.max_nodes = 64;
+    c.max_areas = 40;
+    c.areas = {{"AREA.ONE", 0, 14}, {"AREA.TWO", 0, 15}};
+    c.nodes = {{{2, 240, 5, 0}, {}, "The Node", "PktOld5", "FixOld6", {0, 1}, 0x21},
+               {{2, 240, 6, 0}, {}, "Other", "PktOld5", "FixOld6", {1}, 0x42}};
+    c.seed = 11;
+    return c;
 }
 
-std::string filescan_link(std::string_view name, const Addr& a, std::string_view password,
-                          std::uint8_t seed) {
-    Bytes b;
-    b.raw(counted_field(name, 36));
-    put(b, a).raw(pattern(264, seed));
-    b.raw(counted_field(password, 9)).raw(counted_field("old comment", 60));
-    b.raw(pattern(52, static_cast<std::uint8_t>(seed + 1)));
-    return b.u16(0);
+// IMail: IMAIL.CFG and NODES.DAT (a 1,024-byte header, then 1,024-byte records).
+constexpr std::size_t kImailRecord = fixtures::imail::kRecord;
+
+fixtures::imail::Link imail_link(const Address& a, std::uint32_t seed) {
+    fixtures::imail::Link l;
+    l.address = a;
+    l.name = "Link " + fixtures::format(a);
+    l.seed = seed;
+    return l;
 }
 
-// The head up to the link count (its offset is the head's size).
-std::string filescan_head() {
-    Bytes h;
-    h.u16(0x0158).raw(pattern(2, 1)).raw(pattern(36, 2));
-    h.u16(1).raw(pattern(8, 3));   // a list of 8-byte entries
-    h.u16(1).raw(pattern(48, 4));  // a list of 48-byte entries
-    h.raw(pattern(1106, 5));
-    h.u16(1).raw(pattern(51, 6)).raw(pattern(36, 7)).u16(1);  // one group with one entry
-    h.counted("area").u8(0x11).counted("desc").counted("").raw(pattern(3, 8));
-    h.u16(0);  // no 91-byte entries
-    h.u16(1).raw(pattern(8, 9)).counted("first").raw(pattern(2, 10));
-    return h;
-}
+// Allfix's NODEFILE.FIX (388-byte records) and NODEFILE.IDX (10-byte entries).
+constexpr std::size_t kAllfixRecord = fixtures::allfix::kRecord;
 
-// ---- FastEcho's FASTECHO.CFG, revision 6: header, extension, node list, the rest ---------
-
-constexpr std::size_t kFastEchoRecord = 100;
-constexpr std::size_t kFastEchoExtension = 300;
-
-std::string fastecho_record(const Addr& a, std::string_view name, std::uint8_t fill) {
-    Bytes b;
-    put(b, a);
-    put(b, a).fill(11, fill).padded("PktOld5", 9).padded("FixOld6", 9).fill(14, fill);
-    return b.padded(name, 36).fill(kFastEchoRecord - 95, fill);
-}
-
-std::string fastecho_cfg(const std::vector<std::string>& records) {
-    Bytes b;
-    b.u16(6).raw(pattern(4, 11)).u16(static_cast<std::uint16_t>(records.size()));
-    b.raw(pattern(4638 - 8, 12)).u16(kFastEchoRecord).u32(kFastEchoExtension);
-    b.raw(pattern(kFastEchoExtension, 13));
-    for (const auto& r : records) b.raw(r);
-    return b.raw(pattern(200, 14));
-}
-
-// ---- IMail: IMAIL.CFG and NODES.DAT (a 1,024-byte header, then 1,024-byte records) -------
-
-constexpr std::size_t kImailRecord = 1024;
-
-std::string imail_cfg() {
-    std::string b(13312, '\0');
-    b[2] = 7;
-    b[12376] = 2;
-    b[10743] = 0x11;
-    return b;
-}
-
-std::string imail_link(const Addr& a, std::uint8_t seed) {
-    Bytes b;
-    put(b.u8(0), a);
-    return b.raw(pattern(kImailRecord - 9, seed));
-}
-
-// ---- Allfix's NODEFILE.FIX (388-byte records) and NODEFILE.IDX (10-byte entries) ---------
-
-constexpr std::size_t kAllfixRecord = 388;
-
-std::string allfix_record(const Addr& a, std::string_view name, std::string_view password,
-                          std::uint8_t seed) {
-    Bytes b;
-    put(b, a).counted(name).raw(pattern(35 - name.size(), seed));
-    b.counted(password).raw(pattern(20 - password.size(), static_cast<std::uint8_t>(seed + 1)));
-    b.raw(pattern(46, static_cast<std::uint8_t>(seed + 2)));
-    b.counted(password).raw(pattern(20 - password.size(), static_cast<std::uint8_t>(seed + 3)));
-    return b.raw(pattern(kAllfixRecord - b.size(), static_cast<std::uint8_t>(seed + 4)));
-}
-
-std::string allfix_entry(const Addr& a, std::uint16_t number) {
-    Bytes b;
-    return put(b, a).u16(number);
-}
-
-const Addr kDefault{2, 240, 5, 0};
+const Address kDefault{2, 240, 5, 0};
 
 // Allfix's index checked against its node file: one entry per record, in ascending address
 // order, each naming a record that carries its address. Empty when well-formed.
@@ -204,14 +137,18 @@ Subject orvel_node() {
     s.leftovers = {"orvel.$$$"};
     s.logs = {"orvel.log"};
     s.busy_codes = {109};
-    const std::vector<std::string> records = {fmail_record(kDefault, "The Node", "TmplPw1"),
-                                              fmail_record({2, 240, 5, 2}, "Two", "ZweiPw2"),
-                                              fmail_record({3, 1, 1, 0}, "Other", "OthrPw3")};
-    s.setup = [records](const TempDir& dir) {
+    fixtures::fmail::NodeFile nodes;
+    nodes.records = {fmail_record(kDefault, "The Node", "TmplPw1"),
+                     fmail_record({2, 240, 5, 2}, "Two", "ZweiPw2"),
+                     fmail_record({3, 1, 1, 0}, "Other", "OthrPw3")};
+    nodes.created = 1000;
+    nodes.changed = 2000;
+    const std::string file = fixtures::fmail::build(nodes);
+    s.setup = [file](const TempDir& dir) {
         // the program control file lies beside the program: a link to the built one
         fs::create_symlink(support::program("orvel"), dir / "orvel");
         dir.write("orvel.ctl", "[General]\r\nDefaultPoint=2:240/5\r\n");
-        dir.write("FMAIL.NOD", fmail_nodes(records));
+        dir.write("FMAIL.NOD", file);
     };
     s.invocation = [](const TempDir& dir, int point, const std::string& password) {
         const std::string ctl = "point" + std::to_string(point) + ".ctl";
@@ -226,7 +163,7 @@ Subject orvel_node() {
         return bytes;
     };
     // points above 2 go between 2:240/5.2 and 3:1/1.0
-    s.insertion = Insertion{"FMAIL.NOD", 50 + 2 * 192, 192, 46, true};
+    s.insertion = Insertion{"FMAIL.NOD", 50 + 2 * 256, 256, 46, true};
     return s;
 }
 
@@ -234,8 +171,8 @@ Subject zelm_node() {
     Subject s;
     s.label = "zelm";
     s.products = {"PASSWORD.FD"};
-    const std::string file =
-        fd_record({1, 2, 3, 4}, "TmplPw1") + fd_record({2, 240, 5, 1}, "ZweiPw2");
+    const std::string file = fixtures::frontdoor::build(
+        {{{1, 2, 3, 4}, "TmplPw1", "", 1}, {{2, 240, 5, 1}, "ZweiPw2", "", 1}});
     s.setup = [file](const TempDir& dir) { dir.write("PASSWORD.FD", file); };
     s.invocation = [](const TempDir& dir, int point, const std::string& password) {
         return Invocation{support::program("zelm"),
@@ -251,10 +188,10 @@ Subject brennick_node() {
     s.label = "brennick";
     s.products = {"fs/FILESCAN.CFG"};
     s.leftovers = {"fs/brennick.$$$"};
-    const std::string head = filescan_head();
-    const std::string links = filescan_link("The Node", {2, 240, 5, 1}, "TmplPw1", 40) +
-                              filescan_link("Other", {2, 240, 6, 0}, "OthrPw3", 60);
-    const std::string cfg = head + Bytes().u16(2).str() + links + pattern(5001, 21);
+    const fixtures::filescan::Built parts = fixtures::filescan::parts(filescan_config());
+    const std::string& head = parts.head;
+    const std::string& links = parts.links;
+    const std::string cfg = parts.file();
     s.setup = [cfg](const TempDir& dir) {
         dir.write("fs/FILESCAN.CFG", cfg);
         dir.write("fs/filescan.res", "");
@@ -279,10 +216,10 @@ Subject morvane_node() {
     s.products = {"fe/FASTECHO.CFG"};
     s.leftovers = {"fe/morvane.$$$", "flags/febusy.0"};
     s.stale_flags = {"flags/febusy.0"};
-    const std::vector<std::string> records = {fastecho_record(kDefault, "The Node", 0x21),
-                                              fastecho_record({2, 240, 6, 0}, "Other", 0x42)};
-    s.setup = [records](const TempDir& dir) {
-        dir.write("fe/FASTECHO.CFG", fastecho_cfg(records));
+    const fixtures::fastecho::Config config = fastecho_config();
+    const std::string cfg = fixtures::fastecho::build(config);
+    s.setup = [cfg](const TempDir& dir) {
+        dir.write("fe/FASTECHO.CFG", cfg);
         fs::create_directory(dir / "flags");
     };
     s.invocation = [](const TempDir& dir, int point, const std::string& password) {
@@ -296,8 +233,13 @@ Subject morvane_node() {
                                 {"Flag_Dir=", "flags"}}));
         return Invocation{support::program("morvane"), {ctl}, in_dir(dir)};
     };
-    s.insertion = Insertion{"fe/FASTECHO.CFG", 4644 + kFastEchoExtension + 2 * kFastEchoRecord,
-                            kFastEchoRecord, 6};
+    const fixtures::fastecho::Layout layout = fixtures::fastecho::layout(config);
+    s.insertion = Insertion{"fe/FASTECHO.CFG", layout.areas, layout.record_size,
+                            fixtures::fastecho::kNodeCountAt};
+    // every run leaves a file whose counts FastEcho can walk
+    s.consistency = [](const TempDir& dir) {
+        return fixtures::fastecho::check(dir.read("fe/FASTECHO.CFG"));
+    };
     return s;
 }
 
@@ -309,12 +251,10 @@ Subject parlo_node() {
     s.stale_flags = {"PARLO.BSY", "IMAIL.LCK"};
     s.logs = {"PARLO.LOG"};
     s.busy_codes = {42, 43};
-    std::string header;
-    for (std::size_t i = 0; i < kImailRecord; ++i) header += static_cast<char>(i * 31 + 7);
-    const std::string nodes = header + imail_link({1, 1, 1, 0}, 1) + imail_link(kDefault, 2) +
-                              imail_link({3, 3, 3, 0}, 3);
+    const std::string nodes = fixtures::imail::nodes_file(
+        {imail_link({1, 1, 1, 0}, 1), imail_link(kDefault, 2), imail_link({3, 3, 3, 0}, 3)}, 7);
     s.setup = [nodes](const TempDir& dir) {
-        dir.write("IMAIL.CFG", imail_cfg());
+        dir.write("IMAIL.CFG", fixtures::imail::config_file());
         dir.write("NODES.DAT", nodes);
     };
     s.invocation = [](const TempDir& dir, int point, const std::string& password) {
@@ -336,11 +276,12 @@ Subject tambrook_node() {
     s.label = "tambrook";
     s.products = {"af/NODEFILE.FIX", "af/NODEFILE.IDX"};
     s.leftovers = {"af/tambrook.$$$"};
-    const std::string fix = allfix_record(kDefault, "The Node", "TmplPw1", 10) +
-                            allfix_record({2, 240, 6, 0}, "Other", "OthrPw3", 20) +
-                            allfix_record({2, 240, 5, 1}, "One", "EinsPw4", 30);
-    const std::string idx = allfix_entry(kDefault, 0) + allfix_entry({2, 240, 5, 1}, 2) +
-                            allfix_entry({2, 240, 6, 0}, 1);
+    const std::vector<fixtures::allfix::Record> records = {
+        {kDefault, "The Node", "TmplPw1", std::nullopt, 10},
+        {{2, 240, 6, 0}, "Other", "OthrPw3", std::nullopt, 20},
+        {{2, 240, 5, 1}, "One", "EinsPw4", std::nullopt, 30}};
+    const std::string fix = fixtures::allfix::node_file(records);
+    const std::string idx = fixtures::allfix::index_file(fixtures::allfix::index_of(records));
     s.setup = [fix, idx](const TempDir& dir) {
         dir.write("af/NODEFILE.FIX", fix);
         dir.write("af/NODEFILE.IDX", idx);
@@ -366,13 +307,14 @@ Subject quildar_registry_node() {
     s.label = "quildar registry";
     s.products = {"QUILDAR.TXT"};
     s.setup = [](const TempDir& dir) { dir.write("QUILDAR.TXT", "1\r\n2 Anna\r\n3\r\n5\r\n"); };
-    // without a script the run takes the next number, completes the passwords and ends;
-    // `point` only names the run's own log
+    // without a macro file the run takes the next number, completes the passwords and
+    // ends (a script that cannot be opened gives out no number); `point` only names the
+    // run's own log
     s.invocation = [](const TempDir& dir, int point, const std::string& password) {
-        return Invocation{
-            support::program("quildar"),
-            {"-l:run" + std::to_string(point) + ".log", "-c", "-cfg:none.cfg", "-pwd:" + password},
-            in_dir(dir)};
+        return Invocation{support::program("quildar"),
+                          {"-l:run" + std::to_string(point) + ".log", "-m", "-macro:none.mac",
+                           "-pwd:" + password},
+                          in_dir(dir)};
     };
     return s;
 }

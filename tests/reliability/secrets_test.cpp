@@ -144,7 +144,12 @@ TEST(Secrets, QuildarShowsPasswordsInTheResultLineOnly) {
                       "Password 2:240/5.2 " + passwords[0] + " " + passwords[1] + " " +
                           passwords[2] + " " + passwords[3] + "\r\n; +++ QUILDAR-MARKE +++\r\n");
         }
-        EXPECT_EQ(dir.read("PASSWORD.FD").substr(8, passwords[0].size()), passwords[0]);
+        if (debug) {
+            // a rehearsal: QUILDAR_DRYRUN makes ZELM change nothing
+            EXPECT_FALSE(dir.exists("PASSWORD.FD"));
+        } else {
+            EXPECT_EQ(dir.read("PASSWORD.FD").substr(8, passwords[0].size()), passwords[0]);
+        }
         EXPECT_EQ(dir.read("pwd4.txt"), passwords[3] + "\n");
 
         struct stat st {};
