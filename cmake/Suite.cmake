@@ -1,3 +1,33 @@
+# suite_googletest()
+#   GoogleTest for the tests: the system's package, or, when building for another system
+#   (Windows with mingw-w64), built from the sources Debian's googletest package ships
+macro(suite_googletest)
+  if(CMAKE_CROSSCOMPILING)
+    set(SUITE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${SUITE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # its own code, not ours: built without our warnings-as-errors
+    set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "")
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endmacro()
+
+# What is not ready for Windows yet, named in the windows preset so that it stays in sight:
+# test binaries that do not build there (a name) and single failing cases (Suite.Case).
+set(SUITE_WINDOWS_PENDING "" CACHE STRING "tests not built or run for Windows yet")
+
+# Programs built for Windows and run under wine keep a wine prefix of their own in the
+# build folder; the tests run through cmake/wine-run.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/wine-run)
+endif()
+
 # suite_program(<name> SOURCES ... MAIN main.cpp)
 #   builds <name>_core (a static library from SOURCES) and the program <name>
 function(suite_program name)
@@ -18,11 +48,45 @@ function(suite_test target)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+  if(WIN32 AND target IN_LIST SUITE_WINDOWS_PENDING)
+    # still bound to POSIX calls of its own: defined (so its folder configures) but neither
+    # built nor run
+    message(STATUS "${target}: not built for Windows yet")
+    add_executable(${target} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
-  add_dependencies(${target} faultinject ${T_PROGRAMS})
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  if(TARGET faultinject)
+    add_dependencies(${target} faultinject)
+  endif()
+  if(WIN32)
+    # the fault libraries are POSIX's alone: tests that use them fail on Windows, visibly
+    list(REMOVE_ITEM T_PROGRAMS faultinject powerlog)
+  endif()
+  if(T_PROGRAMS)
+    add_dependencies(${target} ${T_PROGRAMS})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # under an emulator (wine) each start costs far more than a test: one test per binary,
+    # without the single cases that are not ready for Windows yet
+    set(pending_cases "")
+    foreach(item ${SUITE_WINDOWS_PENDING})
+      if(item MATCHES "\\.")
+        list(APPEND pending_cases ${item})
+      endif()
+    endforeach()
+    set(filter "")
+    if(pending_cases)
+      list(JOIN pending_cases ":" filter)
+      set(filter "--gtest_filter=-${filter}")
+    endif()
+    add_test(NAME ${target} COMMAND ${target} ${filter})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # suite_fuzz(<target> SOURCES ... LIBS ... [SMOKE_SECONDS n])

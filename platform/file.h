@@ -62,7 +62,9 @@ class File {
     Status sync();  // fsync
     Status truncate(std::uint64_t length);
 
-    // flock. Without waiting, a lock held elsewhere gives an error with err() == EWOULDBLOCK.
+    // A lock of the whole file that only other locks respect (flock; on Windows a LockFileEx
+    // range far beyond the end). Without waiting, a lock held elsewhere gives an error with
+    // err() == EWOULDBLOCK.
     Status lock(Lock kind, bool wait);
     Status unlock();
 

@@ -28,6 +28,8 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
     name_ = std::string(name);
     options_ = options;
     target_ = real_file(name);
+    Status turn = sys::take_turn(target_, options_.wait, &turn_);
+    if (!turn.ok()) return turn;
     for (;;) {
         File f;
         Status s = File::open(target_, kRead, &f);
@@ -218,8 +220,7 @@ bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
 }
 
 Status Rewrite::commit_steps() {
-    Status s =
-        sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_);
+    Status s = sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_);
     if (!s.ok()) return s;
     s = out_.sync();
     if (s.ok()) s = out_.close();
@@ -276,6 +277,7 @@ Status Rewrite::commit() {
     // the lock goes with the old file, only now that the new one stands
     source_.close();
     dir_lock_.close();
+    turn_.close();
     opened_ = false;
     return Status::Ok();
 }
@@ -292,6 +294,7 @@ void Rewrite::abandon() {
     if (!committed_) drop_temp();
     source_.close();
     dir_lock_.close();
+    turn_.close();
     opened_ = false;
     committed_ = false;
     out_len_ = 0;

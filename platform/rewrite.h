@@ -116,6 +116,7 @@ class Rewrite {
     std::string target_;
     std::string temp_path_;
     RewriteOptions options_;
+    File turn_;  // where the system needs one, held until the new file stands (released last)
     File source_;
     File dir_lock_;
     File out_;

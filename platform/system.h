@@ -69,6 +69,13 @@ Status release_for_rename(File& source, const std::string& target);
 // can say so. A target another program holds open is reported busy after a short wait.
 Status rename_over(const std::string& from, const std::string& to);
 
+// Serializes the runs that change `target` across its replacement, where the old file's
+// own lock cannot do it: Windows lets that lock go just before the rename, and a run that
+// was waiting for it would still see the old file. There a named lock of the target's full
+// name is held from the start until the new file stands; POSIX needs none (*out stays
+// closed).
+Status take_turn(const std::string& target, bool wait, File* out);
+
 // Locks the folder a new file is about to be created in, so that runs that would create
 // the same file wait for each other.
 Status lock_folder(const std::string& dir, bool wait, File* out);

@@ -1,3 +1,5 @@
+#include "platform/path.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "platform/path.h"
 #include "platform/system.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+#include "platform/process.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include "platform/cp437.h"
 #include "platform/env.h"
 #include "platform/path.h"
-#include "platform/process.h"
 #include "platform/system.h"
 
 extern char** environ;

@@ -1,4 +1,6 @@
 // The POSIX steps of the rewrite: examining the old file, links, the rename.
+#include "platform/rewrite.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 
 #include "platform/cp437.h"
 #include "platform/path.h"
-#include "platform/rewrite.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -69,6 +70,10 @@ Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
     return Status::Error(e, "link " + existing.name() + " to " + new_name);
 }
 
+Status take_turn(const std::string&, bool, File*) {
+    return Status::Ok();  // the old file's lock is held until the new one stands
+}
+
 Status lock_folder(const std::string& dir, bool wait, File* out) {
     File d;
     Status s = File::open(dir, kRead, &d);
@@ -89,8 +94,8 @@ Status copy_in_system(File& in, std::uint64_t offset, File& out, std::uint64_t n
     *copied = 0;
     for (;;) {
         loff_t from = static_cast<loff_t>(offset);
-        ssize_t r = ::copy_file_range(in.fd(), &from, out.fd(), nullptr,
-                                      static_cast<std::size_t>(n), 0);
+        ssize_t r =
+            ::copy_file_range(in.fd(), &from, out.fd(), nullptr, static_cast<std::size_t>(n), 0);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             const int e = errno;

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     text += " EXTRA=" + platform::get_env("EXTRA").value_or("-");
     text += " self=" + platform::from_edge(argc > 0 ? argv[0] : "");
     platform::File f;
-    if (platform::File::open("child.out", platform::kWrite | platform::kCreate | platform::kTruncate,
-                             &f)
+    if (platform::File::open("child.out",
+                             platform::kWrite | platform::kCreate | platform::kTruncate, &f)
             .ok())
         f.write(text);
     platform::write_out(text + "\n");

@@ -8,7 +8,10 @@
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     platform::Rewrite rw;
-    platform::Status s = rw.open(argv[1], {.temp_name = argv[2], .backup = argv[3]});
+    platform::RewriteOptions options;
+    options.temp_name = argv[2];
+    options.backup = argv[3];
+    platform::Status s = rw.open(argv[1], options);
     if (s.ok()) {
         rw.copy(100);
         rw.skip(10);

@@ -33,6 +33,24 @@ mode_t mode_of(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// Options as the programs give them (g++ wants every field of a designated initializer).
+RewriteOptions opts(std::string temp, std::string backup = {}) {
+    RewriteOptions o;
+    o.temp_name = std::move(temp);
+    o.backup = std::move(backup);
+    return o;
+}
+
+RewriteOptions without_waiting(RewriteOptions o) {
+    o.wait = false;
+    return o;
+}
+
+RewriteOptions creating(RewriteOptions o) {
+    o.may_create = true;
+    return o;
+}
+
 // The probe's change, as the expected new file.
 std::string probe_change(const std::string& old) {
     return old.substr(0, 100) + "NEW-BYTES" + old.substr(110);
@@ -53,8 +71,7 @@ TEST_F(RewriteTest, CopyAndPatchStreamKeepsModeAndBackupAndLeavesNoTemporaryFile
     ::stat(path("DATA.CFG").c_str(), &before);
 
     Rewrite rw;
-    ASSERT_TRUE(
-        rw.open(path("DATA.CFG"), {.temp_name = "data.$$$", .backup = path("data.bak")}).ok());
+    ASSERT_TRUE(rw.open(path("DATA.CFG"), opts("data.$$$", path("data.bak"))).ok());
     char head[4];
     ASSERT_TRUE(rw.read(head, 4));  // read, not copied
     EXPECT_EQ(std::string(head, 4), old.substr(0, 4));
@@ -111,7 +128,7 @@ TEST_F(RewriteTest, AFaultSticksAndLeavesTheOldFile) {
         SCOPED_TRACE(c.what);
         dir_.write("F", old);
         Rewrite rw;
-        ASSERT_TRUE(rw.open(path("F"), {.temp_name = "f.tmp"}).ok());
+        ASSERT_TRUE(rw.open(path("F"), opts("f.tmp")).ok());
         c.steps(rw);
         EXPECT_EQ(rw.fault(), c.fault);
         EXPECT_FALSE(rw.copy_rest());  // nothing goes on after the first fault
@@ -154,9 +171,9 @@ TEST_F(RewriteTest, NothingIsWrittenThroughLinksPlantedAtTheProgramsOwnNames) {
             fs::create_symlink(to, planted);
 
         Rewrite rw;
-        ASSERT_TRUE(rw.open((d / "NODES.DAT").string(),
-                            {.temp_name = "PARLO.$$$", .backup = (d / "NODES.BAK").string()})
-                        .ok());
+        ASSERT_TRUE(
+            rw.open((d / "NODES.DAT").string(), opts("PARLO.$$$", (d / "NODES.BAK").string()))
+                .ok());
         rw.write("new");
         ASSERT_TRUE(rw.commit().ok()) << rw.status().message();
         EXPECT_EQ(d.read("NODES.DAT"), "new");
@@ -174,7 +191,7 @@ TEST_F(RewriteTest, AFolderAtTheBackupNameFailsTheCommitAndTheOldFileStands) {
     dir_.write("F", "old");
     fs::create_directory(dir_ / "F.BAK");
     Rewrite rw;
-    ASSERT_TRUE(rw.open(path("F"), {.temp_name = "f.$$$", .backup = path("F.BAK")}).ok());
+    ASSERT_TRUE(rw.open(path("F"), opts("f.$$$", path("F.BAK"))).ok());
     rw.write("new");
     EXPECT_FALSE(rw.commit().ok());
     EXPECT_EQ(rw.fault(), Rewrite::Fault::Commit);
@@ -186,7 +203,7 @@ TEST_F(RewriteTest, AReadOnlyFileIsRefusedBeforeAnythingIsWritten) {
     dir_.write("F", "old");
     ::chmod(path("F").c_str(), 0444);
     Rewrite rw;
-    Status s = rw.open(path("F"), {.temp_name = "f.$$$"});
+    Status s = rw.open(path("F"), opts("f.$$$"));
     EXPECT_TRUE(s.is_read_only()) << s.message();
     EXPECT_EQ(dir_.read("F"), "old");
     EXPECT_EQ(fs::directory_iterator(dir_.path()) == fs::directory_iterator(), false);
@@ -207,9 +224,7 @@ TEST_F(RewriteTest, ALinkedFileIsReplacedBesideItsTargetAndTheLinkStays) {
     support::write_file(real_dir / "FASTECHO.CFG", "old");
     fs::create_symlink(real_dir / "FASTECHO.CFG", dir_ / "FASTECHO.CFG");
     Rewrite rw;
-    ASSERT_TRUE(
-        rw.open(path("FASTECHO.CFG"), {.temp_name = "morvane.$$$", .backup = path("morvane.bak")})
-            .ok());
+    ASSERT_TRUE(rw.open(path("FASTECHO.CFG"), opts("morvane.$$$", path("morvane.bak"))).ok());
     rw.write("new");
     ASSERT_TRUE(rw.commit().ok()) << rw.status().message();
     EXPECT_TRUE(fs::is_symlink(dir_ / "FASTECHO.CFG"));
@@ -220,8 +235,8 @@ TEST_F(RewriteTest, ALinkedFileIsReplacedBesideItsTargetAndTheLinkStays) {
 
 TEST_F(RewriteTest, ANewFileIsCreatedOnlyWhenAskedAndReadableByItsOwner) {
     Rewrite rw;
-    EXPECT_TRUE(rw.open(path("NEW.CTL"), {.temp_name = "new.$$$"}).is_missing());
-    ASSERT_TRUE(rw.open(path("NEW.CTL"), {.temp_name = "new.$$$", .may_create = true}).ok());
+    EXPECT_TRUE(rw.open(path("NEW.CTL"), opts("new.$$$")).is_missing());
+    ASSERT_TRUE(rw.open(path("NEW.CTL"), creating(opts("new.$$$"))).ok());
     EXPECT_FALSE(rw.existed());
     rw.write("Pointnummer=2:2448/1000.17\r\n");
     ASSERT_TRUE(rw.commit().ok());
@@ -232,14 +247,14 @@ TEST_F(RewriteTest, ANewFileIsCreatedOnlyWhenAskedAndReadableByItsOwner) {
 TEST_F(RewriteTest, ARunThatWaitedChangesTheFileTheRunBeforeItPutInPlace) {
     dir_.write("QUILDAR.TXT", "1\r\n");
     Rewrite first;
-    ASSERT_TRUE(first.open(path("QUILDAR.TXT"), {.temp_name = "q.$$$"}).ok());
+    ASSERT_TRUE(first.open(path("QUILDAR.TXT"), opts("q.$$$")).ok());
     Rewrite busy;
-    EXPECT_TRUE(busy.open(path("QUILDAR.TXT"), {.temp_name = "q.$$$", .wait = false}).is_busy());
+    EXPECT_TRUE(busy.open(path("QUILDAR.TXT"), without_waiting(opts("q.$$$"))).is_busy());
 
     std::string seen;
     std::thread second([&] {
         Rewrite rw;
-        if (!rw.open(path("QUILDAR.TXT"), {.temp_name = "q.$$$"}).ok()) return;
+        if (!rw.open(path("QUILDAR.TXT"), opts("q.$$$")).ok()) return;
         seen.resize(rw.source_size());
         rw.source().pread_exact(seen.data(), seen.size(), 0);  // a look, not a step
         rw.copy_rest();
@@ -264,7 +279,7 @@ TEST_F(RewriteTest, AFileSizeLimitIsAWriteErrorAndTheOldFileStands) {
         rlimit limit{16 * 1024, 16 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Rewrite rw;
-        if (!rw.open(path("F"), {.temp_name = "f.$$$"}).ok()) ::_exit(3);
+        if (!rw.open(path("F"), opts("f.$$$")).ok()) ::_exit(3);
         rw.copy_rest();
         rw.write("more");
         Status s = rw.commit();

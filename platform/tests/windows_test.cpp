@@ -33,8 +33,17 @@ class InDir : public ::testing::Test {
 
 // Another program's open of a file, with the sharing it allows others.
 HANDLE hold(const char* name, DWORD access, DWORD share) {
-    return CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    return CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+RewriteOptions options(const char* temp, const char* backup = "", bool wait = true,
+                       bool may_create = false) {
+    RewriteOptions o;
+    o.temp_name = temp;
+    o.backup = backup;
+    o.wait = wait;
+    o.may_create = may_create;
+    return o;
 }
 
 fs::path child() {
@@ -89,11 +98,12 @@ TEST_F(WindowsFiles, AFileKeepsItsSpellingOnDiskWhenReplacedUnderAnother) {
     EXPECT_EQ(resolve("FASTECHO.CFG"), "FastEcho.Cfg");
     EXPECT_EQ(full_path("fastecho.cfg"), full_path("fastecho.cfg"));
     Rewrite rw;
-    ASSERT_TRUE(rw.open("fastecho.cfg", {.temp_name = "morvane.$$$"}).ok());
+    ASSERT_TRUE(rw.open("fastecho.cfg", options("morvane.$$$")).ok());
     rw.write("new");
     ASSERT_TRUE(rw.commit().ok());
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"FastEcho.Cfg"});
     EXPECT_EQ(dir_.read("FastEcho.Cfg"), "new");
 }
@@ -110,7 +120,7 @@ TEST_F(WindowsFiles, SharingModesOfOtherProgramsAreReportedBusy) {
         File f;
         EXPECT_TRUE(File::open("FMAIL.NOD", kReadWrite, &f).is_busy());
         Rewrite rw;
-        EXPECT_TRUE(rw.open("FMAIL.NOD", {.temp_name = "orvel.$$$", .wait = false}).is_busy());
+        EXPECT_TRUE(rw.open("FMAIL.NOD", options("orvel.$$$", "", false)).is_busy());
         CloseHandle(h);
     }
     {
@@ -132,7 +142,7 @@ TEST_F(WindowsFiles, LocksHinderOtherLocksButNeverTheBytes) {
     ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
     EXPECT_TRUE(b.lock(Lock::Shared, false).is_busy());
     char buf[5];
-    EXPECT_TRUE(b.pread_exact(buf, 5, 0).ok());  // a lock is no sharing mode
+    EXPECT_TRUE(b.pread_exact(buf, 5, 0).ok());     // a lock is no sharing mode
     ASSERT_TRUE(a.lock(Lock::Shared, false).ok());  // changed, not added to
     EXPECT_TRUE(b.lock(Lock::Shared, false).ok());
     EXPECT_TRUE(a.lock(Lock::Exclusive, false).is_busy());
@@ -153,7 +163,7 @@ TEST_F(WindowsFiles, LocksHinderOtherLocksButNeverTheBytes) {
 TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles) {
     dir_.write("NODEFILE.FIX", "old");
     Rewrite rw;
-    ASSERT_TRUE(rw.open("nodefile.fix", {.temp_name = "tambrook.$$$", .backup = "NODEFILE.BAK"}).ok());
+    ASSERT_TRUE(rw.open("nodefile.fix", options("tambrook.$$$", "NODEFILE.BAK")).ok());
     rw.copy_rest();
     rw.write("+new");
     ASSERT_TRUE(rw.commit().ok());
@@ -164,15 +174,16 @@ TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles)
     // a read-only file is refused before anything is written
     SetFileAttributesA("NODEFILE.FIX", FILE_ATTRIBUTE_READONLY);
     Rewrite ro;
-    EXPECT_TRUE(ro.open("NODEFILE.FIX", {.temp_name = "tambrook.$$$"}).is_read_only());
+    EXPECT_TRUE(ro.open("NODEFILE.FIX", options("tambrook.$$$")).is_read_only());
     SetFileAttributesA("NODEFILE.FIX", FILE_ATTRIBUTE_NORMAL);
 
     // a file that another program holds open (sharing everything) cannot be renamed over:
     // the commit reports it busy after a short wait, and the old file stands
     Rewrite held;
-    ASSERT_TRUE(held.open("NODEFILE.FIX", {.temp_name = "tambrook.$$$"}).ok());
+    ASSERT_TRUE(held.open("NODEFILE.FIX", options("tambrook.$$$")).ok());
     held.write("lost");
-    HANDLE h = hold("NODEFILE.FIX", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE h =
+        hold("NODEFILE.FIX", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     Status s = held.commit();
     CloseHandle(h);
@@ -183,22 +194,52 @@ TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles)
 
 TEST_F(WindowsFiles, ANewFileIsCreatedUnderTheFolderLock) {
     Rewrite first;
-    ASSERT_TRUE(first.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .may_create = true}).ok());
+    ASSERT_TRUE(first.open("PASSWORD.FD", options("zelm.$$$", "", true, true)).ok());
     Rewrite second;
-    EXPECT_TRUE(second.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .wait = false, .may_create = true})
-                    .is_busy());
+    EXPECT_TRUE(second.open("PASSWORD.FD", options("zelm.$$$", "", false, true)).is_busy());
     first.write("record");
     ASSERT_TRUE(first.commit().ok());
     EXPECT_EQ(dir_.read("PASSWORD.FD"), "record");
-    EXPECT_TRUE(second.open("PASSWORD.FD", {.temp_name = "zelm.$$$", .wait = false}).ok());
+    EXPECT_TRUE(second.open("PASSWORD.FD", options("zelm.$$$", "", false)).ok());
+}
+
+TEST_F(WindowsFiles, ARunThatWaitedChangesTheFileTheRunBeforeItPutInPlace) {
+    // Windows cannot rename over a file that is open, so the first run lets its old file go
+    // just before the rename; the second one must still end up on the new file
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        dir_.write("QUILDAR.TXT", "1\r\n");
+        Rewrite first;
+        ASSERT_TRUE(first.open("QUILDAR.TXT", options("q1.$$$")).ok());
+        std::string seen;
+        Status second_commit;
+        std::thread second([&] {
+            Rewrite rw;
+            second_commit = rw.open("QUILDAR.TXT", options("q2.$$$"));
+            if (!second_commit.ok()) return;
+            seen.resize(rw.source_size());
+            rw.source().pread_exact(seen.data(), seen.size(), 0);
+            rw.copy_rest();
+            rw.write("3\r\n");
+            second_commit = rw.commit();
+        });
+        Sleep(100);
+        first.copy_rest();
+        first.write("2\r\n");
+        ASSERT_TRUE(first.commit().ok());
+        second.join();
+        EXPECT_TRUE(second_commit.ok()) << second_commit.message();
+        EXPECT_EQ(seen, "1\r\n2\r\n");
+        EXPECT_EQ(dir_.read("QUILDAR.TXT"), "1\r\n2\r\n3\r\n");
+    }
 }
 
 using WindowsPrograms = InDir;
 
 TEST_F(WindowsPrograms, ArgumentsReachTheProgramWholeThroughTheWideCommandLine) {
     // blanks, quotes, backslashes before a quote and at the end, nothing at all, CP437
-    const std::vector<std::string> args = {"a b",       "say \"hi\"", "C:\\dir\\",  "x\\\"y",
-                                           "",          "Passw\x94rter \x8e",  "%PATH%",    "exit:3"};
+    const std::vector<std::string> args = {"a b", "say \"hi\"",         "C:\\dir\\", "x\\\"y",
+                                           "",    "Passw\x94rter \x8e", "%PATH%",    "exit:3"};
     std::vector<std::string> argv = {child().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(run_program(argv, {{"EXTRA", "\x84rger & co"}}), 3);

@@ -78,7 +78,8 @@ void set_colour(Stream s, int foreground, int background) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     WORD now = GetConsoleScreenBufferInfo(h, &info) ? info.wAttributes : original;
     // the PC palette is the console's own: foreground in the low nibble, background above
-    WORD bg = background >= 0 ? static_cast<WORD>(background & 15) : static_cast<WORD>((now >> 4) & 15);
+    WORD bg =
+        background >= 0 ? static_cast<WORD>(background & 15) : static_cast<WORD>((now >> 4) & 15);
     std::fflush(stream_of(s));
     SetConsoleTextAttribute(h, static_cast<WORD>((bg << 4) | (foreground & 15)));
 }

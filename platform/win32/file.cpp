@@ -2,10 +2,11 @@
 // rename and delete, as on POSIX), so that what the products' sharing modes forbid is
 // expressed by locks. A lock is a LockFileEx range far beyond any real file's end: it
 // never hinders reading or writing the file's bytes, only other locks, as flock does.
+#include "platform/file.h"
+
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
@@ -55,7 +56,7 @@ class KeepPosition {
 }  // namespace
 
 File::~File() {
-    if (fd_ >= 0) CloseHandle(win32::handle_of(fd_));
+    if (fd_ >= 0) win32::close_handle(fd_);
 }
 
 File::File(File&& other) noexcept
@@ -65,7 +66,7 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) CloseHandle(win32::handle_of(fd_));
+        if (fd_ >= 0) win32::close_handle(fd_);
         fd_ = other.fd_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
@@ -79,8 +80,9 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
     if (flags & kRead) access |= GENERIC_READ;
     if (flags & kWrite) {
         // without FILE_WRITE_DATA every write goes to the end, in one step
-        access |= (flags & kAppend) && !(flags & kTruncate) ? (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA)
-                                                            : GENERIC_WRITE;
+        access |= (flags & kAppend) && !(flags & kTruncate)
+                      ? (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA)
+                      : GENERIC_WRITE;
     }
     DWORD disposition = OPEN_EXISTING;
     if ((flags & kCreate) && (flags & kExclusive))
@@ -245,9 +247,9 @@ Status File::unlock() {
 
 Status File::close() {
     if (fd_ < 0) return Status::Ok();
-    HANDLE h = win32::handle_of(fd_);
+    const int fd = fd_;
     fd_ = -1;
-    if (!CloseHandle(h)) return error("close " + name_);
+    if (!win32::close_handle(fd)) return error("close " + name_);
     return Status::Ok();
 }
 

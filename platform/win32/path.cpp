@@ -1,11 +1,12 @@
 // Paths on Windows: both separators, drive letters and UNC names are the system's own, and
 // the file system is case-blind itself. A name that exists is given the spelling of its
 // last part on disk, so a file replaced under another spelling keeps its own.
+#include "platform/path.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/path.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 

@@ -1,6 +1,8 @@
 // Starting programs on Windows: CreateProcessW with a command line built so that the
 // program's C runtime hands every argument over whole; the command interpreter's "/c"
 // line is passed as it stands, which is how such an interpreter reads its line.
+#include "platform/process.h"
+
 #include <climits>
 #include <cstdio>
 
@@ -8,7 +10,6 @@
 #include "platform/cp437.h"
 #include "platform/env.h"
 #include "platform/path.h"
-#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 
@@ -57,9 +58,9 @@ std::wstring environment_block(const EnvList& extra) {
         bool replaced = false;
         for (const auto& [k, v] : extra) {
             const std::wstring wk = win32::wide_from_cp437(k);
-            replaced = replaced ||
-                       CompareStringOrdinal(wk.data(), static_cast<int>(wk.size()), key.data(),
-                                            static_cast<int>(key.size()), TRUE) == CSTR_EQUAL;
+            replaced =
+                replaced || CompareStringOrdinal(wk.data(), static_cast<int>(wk.size()), key.data(),
+                                                 static_cast<int>(key.size()), TRUE) == CSTR_EQUAL;
         }
         if (!replaced) block += entry + L'\0';
     }

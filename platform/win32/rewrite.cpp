@@ -1,9 +1,11 @@
 // The Windows steps of the rewrite: examining the old file, links, the rename.
+#include "platform/rewrite.h"
+
 #include <cerrno>
+#include <cwchar>
 
 #include "platform/file_identity.h"
 #include "platform/path.h"
-#include "platform/rewrite.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 
@@ -48,7 +50,8 @@ Status examine(File& f, SourceInfo* out) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info))
         return error("stat " + f.name());
-    out->regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    out->regular =
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     out->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     out->mode = read_only ? 0444 : 0666;
@@ -80,7 +83,8 @@ Status clear_name(const std::string& name) {
     if ((a & FILE_ATTRIBUTE_DIRECTORY) && !link) return Status::Error(EISDIR, "remove " + name);
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
     // a link is removed itself, never what it points to
-    const BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
+    const BOOL ok =
+        (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
     if (!ok) return error("remove " + name);
     return Status::Ok();
 }
@@ -91,21 +95,56 @@ Status set_new_file_attributes(File&, const std::string&, mode_t, bool, unsigned
 
 Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
     *no_links = false;
-    if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(), win32::wide(existing.path()).c_str(),
-                        nullptr))
+    if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(),
+                        win32::wide(existing.path()).c_str(), nullptr))
         return Status::Ok();
     const int e = win32::last_errno();
     *no_links = e == ENOTSUP || e == EXDEV || e == EMLINK;
     return Status::Error(e, "link " + existing.name() + " to " + new_name);
 }
 
-// A folder cannot be locked on Windows; it is opened without sharing instead, which a
-// second run's open is refused, and that run tries again until the first one is done.
+Status take_turn(const std::string& target, bool wait, File* out) {
+    // the name of the lock: a hash of the target's full name in upper case (FNV-1a)
+    const std::wstring given = win32::wide(resolve(target));
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD n =
+        GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (n == 0 || n >= full.size()) return error("lock " + target);
+    full.resize(n);
+    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    unsigned long long hash = 1469598103934665603ULL;
+    for (wchar_t c : full) {
+        hash ^= static_cast<unsigned long long>(c);
+        hash *= 1099511628211ULL;
+    }
+    wchar_t name[64];
+    swprintf(name, 64, L"Local\\pointsuite-rewrite-%016llx", hash);
+    HANDLE h = CreateMutexW(nullptr, FALSE, name);
+    if (h == nullptr) return error("lock " + target);
+    const DWORD got = WaitForSingleObject(h, wait ? INFINITE : 0);
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+        CloseHandle(h);
+        return Status::Error(got == WAIT_TIMEOUT ? EWOULDBLOCK : EIO, "lock " + target);
+    }
+    const int fd = win32::fd_of(h);
+    win32::mark_named_lock(fd);
+    *out = File::adopt(fd, "turn of " + target, "");
+    return Status::Ok();
+}
+
+// A folder cannot be locked on Windows. It is opened for adding files, sharing only
+// reading: a second run's same open is refused, and that run tries again until the first
+// one is done. (Sharing reading keeps the folder usable as any program's current folder.)
 Status lock_folder(const std::string& dir, bool wait, File* out) {
     const std::string native = resolve(dir);
     for (;;) {
-        HANDLE h = CreateFileW(win32::wide(native).c_str(), GENERIC_READ, 0, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h =
+            CreateFileW(win32::wide(native).c_str(), GENERIC_READ | FILE_ADD_FILE, FILE_SHARE_READ,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             *out = File::adopt(win32::fd_of(h), dir, native);
             return Status::Ok();

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "platform/cp437.h"
 
@@ -121,12 +123,41 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 }
 
 namespace {
+
+std::mutex& named_locks_guard() {
+    static std::mutex m;
+    return m;
+}
+
+std::set<int>& named_locks() {
+    static std::set<int> fds;
+    return fds;
+}
+
+}  // namespace
+
+void mark_named_lock(int fd) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    named_locks().insert(fd);
+}
+
+bool close_handle(int fd) {
+    HANDLE h = handle_of(fd);
+    {
+        std::lock_guard<std::mutex> hold(named_locks_guard());
+        if (named_locks().erase(fd) > 0) ReleaseMutex(h);
+    }
+    return CloseHandle(h) != 0;
+}
+
+namespace {
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01
 constexpr long long kEpochDelta = 116444736000000000LL;
 }  // namespace
 
 void from_filetime(const FILETIME& ft, std::time_t* seconds, long* nsec) {
-    long long t = (static_cast<long long>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) - kEpochDelta;
+    long long t =
+        (static_cast<long long>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) - kEpochDelta;
     long long s = t / 10000000, r = t % 10000000;
     if (r < 0) {
         r += 10000000;

@@ -11,8 +11,8 @@
 #endif
 #include <windows.h>
 
-#include <string>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace platform::win32 {
@@ -41,6 +41,11 @@ inline HANDLE handle_of(int fd) {
 inline int fd_of(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? -1 : HandleToLong(h);
 }
+
+// A named lock (a mutex) kept in a File: closing that File releases it first.
+void mark_named_lock(int fd);
+// Closes what a File holds (releasing a named lock). False when the system refuses.
+bool close_handle(int fd);
 
 // Seconds since 1970 and nanoseconds from a FILETIME, and back.
 void from_filetime(const FILETIME& ft, std::time_t* seconds, long* nsec);

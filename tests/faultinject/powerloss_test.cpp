@@ -63,8 +63,12 @@ TEST(PowerLossModel, TheRewriteLeavesTheOldOrTheNewFileOnly) {
     const std::set<std::string> allowed = {old, dir.read("CFG")};
     for (const std::string& c : contents_of(t, "CFG")) EXPECT_TRUE(allowed.count(c)) << c.size();
     // the backup, where there is one, is the old file
-    for (const auto& state : t.states)
-        if (auto it = state.find("cfg.bak"); it != state.end()) EXPECT_EQ(it->second, old);
+    for (const auto& state : t.states) {
+        auto it = state.find("cfg.bak");
+        if (it != state.end()) {
+            EXPECT_EQ(it->second, old);
+        }
+    }
 }
 
 }  // namespace

@@ -27,8 +27,11 @@ struct RunOptions {
     int timeout_seconds = 60;
 };
 
-// The path of a built program ("quildar" -> <build>/bin/quildar), from SUITE_BIN_DIR.
+// The path of a built program ("quildar" -> <build>/bin/quildar, quildar.exe on Windows),
+// from SUITE_BIN_DIR.
 std::filesystem::path program(std::string_view name);
+// Where the built programs are when SUITE_BIN_DIR is not set.
+std::filesystem::path default_bin_dir();
 
 // Runs `exe` with `args` and captures everything.
 RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& args,
