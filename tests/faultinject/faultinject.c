@@ -23,9 +23,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "preload.h"
+
 enum { C_OPEN, C_READ, C_WRITE, C_FSYNC, C_RENAME, C_LINK, C_UNLINK, C_FTRUNCATE, C_CLOSE, C_N };
-static const char* const names[C_N] = {"open",   "read", "write",     "fsync", "rename",
-                                       "link",   "unlink", "ftruncate", "close"};
+static const char* const names[C_N] = {"open", "read",   "write",     "fsync", "rename",
+                                       "link", "unlink", "ftruncate", "close"};
 static int counted[C_N];
 static long fault_at;
 static long calls;
@@ -99,20 +101,6 @@ static int hit(int kind, int fd) {
     errno = fault_errno;
     return 1;
 }
-
-#define REAL(ret, name, args) \
-    static ret(*real_##name) args; \
-    if (!real_##name) real_##name = (ret(*) args)dlsym(RTLD_NEXT, #name)
-
-/* the mode argument of an open that may create the file */
-#define TAKE_MODE(flags)                        \
-    mode_t mode = 0;                            \
-    if ((flags) & (O_CREAT | O_TMPFILE)) {      \
-        va_list ap;                             \
-        va_start(ap, flags);                    \
-        mode = va_arg(ap, mode_t);              \
-        va_end(ap);                             \
-    }
 
 int open(const char* path, int flags, ...) {
     REAL(int, open, (const char*, int, ...));

@@ -31,16 +31,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "preload.h"
+
 #define MAX_FDS 1024
 
 static int log_fd = -1;
 static char root[PATH_MAX];
 static size_t root_len;
 static unsigned char tracked[MAX_FDS];
-
-#define REAL(ret, name, args)      \
-    static ret(*real_##name) args; \
-    if (!real_##name) real_##name = (ret(*) args)dlsym(RTLD_NEXT, #name)
 
 __attribute__((constructor)) static void powerlog_init(void) {
     const char* file = getenv("POWERLOG_FILE");
@@ -125,15 +123,6 @@ static void opened(int fd, int dirfd, const char* path, int flags) {
 static int is_tracked(int fd) {
     return log_fd >= 0 && fd >= 0 && fd < MAX_FDS && tracked[fd];
 }
-
-#define TAKE_MODE(flags)                   \
-    mode_t mode = 0;                       \
-    if ((flags) & (O_CREAT | O_TMPFILE)) { \
-        va_list ap;                        \
-        va_start(ap, flags);               \
-        mode = va_arg(ap, mode_t);         \
-        va_end(ap);                        \
-    }
 
 int open(const char* path, int flags, ...) {
     REAL(int, open, (const char*, int, ...));
