@@ -214,6 +214,8 @@ bool holds_control(const std::array<char, N>& field) {
 }  // namespace
 
 ValueCheck check_values(const LinkValues& v, Mode mode) {
+    // an address that does not read (letters, a missing zone) would become 0:0/0.0
+    if (v.address.zone == 0) return {ValueProblem::kBadAddress, "/A"};
     if (mode == Mode::kRemove) return {};
     const std::string name = field_text(v.name.data(), v.name.size());
     if (name.find_first_not_of(' ') == std::string::npos) return {ValueProblem::kEmptyName, "/N"};

@@ -80,6 +80,7 @@ bool parse_command_line(const std::vector<std::string>& args, LinkValues* out,
 // come from a point's application, through QUILDAR's script, so they may hold anything.
 enum class ValueProblem {
     kNone,
+    kBadAddress,        // /A that cannot be read: no zone in it
     kEmptyName,         // /N without a name, or with blanks only
     kControlCharacter,  // a byte below 32, or 127, in the name or a password
 };

@@ -147,6 +147,10 @@ class Run {
         switch (check.problem) {
             case ValueProblem::kNone:
                 break;
+            case ValueProblem::kBadAddress:
+                complain("the address (/A) cannot be read - no link " +
+                         std::string(adding() ? "added" : "removed"));
+                return ExitCode::kBadValue;
             case ValueProblem::kEmptyName:
                 complain("the name (/N) is empty - no link added");
                 return ExitCode::kBadValue;

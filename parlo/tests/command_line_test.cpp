@@ -374,6 +374,13 @@ TEST(ParloCommandLine, ValuesThatMustNotReachTheNodeFile) {
         // a removal writes no name or password
         EXPECT_EQ(check_values(v, Mode::kRemove).problem, ValueProblem::kNone);
     }
+    // an address that does not read never becomes 0:0/0.0, adding or removing
+    for (const char* address : {"/Axyz", "/A", "/A:2/3", "/A0:2/3.4", "/Atwo:2448/1000.5"}) {
+        LinkValues v;
+        ASSERT_TRUE(parse_command_line({address, "/NX", "/PAx"}, &v)) << address;
+        EXPECT_EQ(check_values(v, Mode::kAdd).problem, ValueProblem::kBadAddress) << address;
+        EXPECT_EQ(check_values(v, Mode::kRemove).problem, ValueProblem::kBadAddress) << address;
+    }
 }
 
 }  // namespace
