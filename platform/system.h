@@ -80,10 +80,6 @@ Status take_turn(const std::string& target, bool wait, File* out);
 // the same file wait for each other.
 Status lock_folder(const std::string& dir, bool wait, File* out);
 
-// Gives the temporary file `temp` the mode (and owner where allowed) of `target` when that
-// exists; *had_target tells whether it did.
-Status take_attributes(const std::string& target, File& temp, bool* had_target);
-
 // Copies n bytes from the current position of `in` to the current position of `out`
 // inside the system (both positions advance); *handled as above.
 Status copy_from_current(File& in, File& out, std::uint64_t n, std::uint64_t* copied,

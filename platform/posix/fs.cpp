@@ -52,36 +52,6 @@ Status rename_file(std::string_view from, std::string_view to) {
     return Status::Ok();
 }
 
-Status link_or_copy(std::string_view existing, std::string_view new_name) {
-    if (::link(resolve(existing).c_str(), resolve(new_name).c_str()) == 0) return Status::Ok();
-    int e = errno;
-    if (e != EXDEV && e != EPERM && e != ENOTSUP && e != EMLINK && e != ENOSYS)
-        return Status::Error(e, "link " + std::string(existing) + " to " + std::string(new_name));
-    return copy_file(existing, new_name, true);
-}
-
-Status copy_file(std::string_view from, std::string_view to, bool keep_attributes) {
-    File in, out;
-    Status s = File::open(from, kRead, &in);
-    if (!s.ok()) return s;
-    struct stat st;
-    if (::fstat(in.fd(), &st) != 0) return Status::FromErrno("stat " + std::string(from));
-    s = File::open(to, kWrite | kCreate | kTruncate, &out, st.st_mode & 0777);
-    if (!s.ok()) return s;
-    s = copy_rest(in, out);
-    if (!s.ok()) return s;
-    if (keep_attributes) {
-        if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
-            return Status::FromErrno("chmod " + std::string(to));
-        timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.fd(), times) != 0)
-            return Status::FromErrno("set time of " + std::string(to));
-    }
-    s = out.sync();
-    if (!s.ok()) return s;
-    return out.close();
-}
-
 Status set_mode(std::string_view name, mode_t mode) {
     if (::chmod(resolve(name).c_str(), mode) != 0)
         return Status::FromErrno("chmod " + std::string(name));
@@ -110,18 +80,6 @@ Status sync_dir_of(std::string_view name) {
     // some file systems cannot sync a directory; that is no failure of ours
     if (r != 0 && e != EINVAL && e != EROFS)
         return Status::Error(e, "sync folder of " + std::string(name));
-    return Status::Ok();
-}
-
-Status sys::take_attributes(const std::string& target, File& temp, bool* had_target) {
-    struct stat st;
-    *had_target = ::stat(resolve(target).c_str(), &st) == 0;
-    if (!*had_target) return Status::Ok();
-    if (::fchmod(temp.fd(), st.st_mode & 07777) != 0)
-        return Status::FromErrno("chmod " + temp.name());
-    // the owner is kept where this run may set it; elsewhere it becomes the runner's
-    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
-        return Status::FromErrno("chown " + temp.name());
     return Status::Ok();
 }
 

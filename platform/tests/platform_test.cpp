@@ -187,32 +187,6 @@ TEST_F(PathTest, ShortReadsAndCopiesAreReported) {
     EXPECT_EQ(in.read_exact(buf, 4).err(), ENODATA);
 }
 
-TEST_F(PathTest, ReplaceKeepsModeBackupAndSymlink) {
-    if (kWindows) GTEST_SKIP() << "permission bits and symbolic links are POSIX's";
-    dir_.write("real.cfg", "old");
-    ::chmod("real.cfg", 0640);
-    fs::create_symlink("real.cfg", dir_ / "link.cfg");
-    dir_.write("x.$$$", "new");
-    ASSERT_TRUE(replace_file("x.$$$", "LINK.CFG", "x.bak").ok());
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.cfg"));
-    EXPECT_EQ(dir_.read("real.cfg"), "new");
-    EXPECT_EQ(dir_.read("x.bak"), "old");
-    EXPECT_FALSE(dir_.exists("x.$$$"));
-    struct stat st;
-    ASSERT_EQ(::stat("real.cfg", &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-    // a second replacement replaces the old backup
-    dir_.write("x.$$$", "newer");
-    ASSERT_TRUE(replace_file("x.$$$", "real.cfg", "x.bak").ok());
-    EXPECT_EQ(dir_.read("x.bak"), "new");
-    EXPECT_EQ(dir_.read("real.cfg"), "newer");
-
-    // a temporary file that is gone fails and leaves the target whole
-    EXPECT_FALSE(replace_file("gone.$$$", "real.cfg", "x.bak").ok());
-    EXPECT_EQ(dir_.read("real.cfg"), "newer");
-}
-
 TEST_F(PathTest, ExclusiveLockWithoutWaitFailsWhileHeld) {
     dir_.write("f", "");
     File a, b;

@@ -65,46 +65,6 @@ Status rename_file(std::string_view from, std::string_view to) {
     return Status::Ok();
 }
 
-Status link_or_copy(std::string_view existing, std::string_view new_name) {
-    if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(),
-                        win32::wide(resolve(existing)).c_str(), nullptr))
-        return Status::Ok();
-    const int e = win32::last_errno();
-    if (e != ENOTSUP && e != EXDEV && e != EMLINK)
-        return Status::Error(e, "link " + std::string(existing) + " to " + std::string(new_name));
-    return copy_file(existing, new_name, true);
-}
-
-Status copy_file(std::string_view from, std::string_view to, bool keep_attributes) {
-    File in, out;
-    Status s = File::open(from, kRead, &in);
-    if (!s.ok()) return s;
-    FileInfo info;
-    s = stat_file(from, &info);
-    if (!s.ok()) return s;
-    s = File::open(to, kWrite | kCreate | kTruncate, &out, 0666);
-    if (!s.ok()) return s;
-    s = copy_rest(in, out);
-    if (!s.ok()) return s;
-    if (keep_attributes) {
-        FILE_BASIC_INFO basic{};
-        if (GetFileInformationByHandleEx(win32::handle_of(in.fd()), FileBasicInfo, &basic,
-                                         sizeof basic)) {
-            FILETIME written;
-            written.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart & 0xFFFFFFFF);
-            written.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
-            if (!SetFileTime(win32::handle_of(out.fd()), nullptr, nullptr, &written))
-                return error("set time of " + std::string(to));
-        }
-    }
-    s = out.sync();
-    if (!s.ok()) return s;
-    s = out.close();
-    if (!s.ok()) return s;
-    if (keep_attributes && (info.mode & 0222) == 0) return set_mode(to, info.mode);
-    return Status::Ok();
-}
-
 Status set_mode(std::string_view name, mode_t mode) {
     const std::wstring w = win32::wide(resolve(name));
     const DWORD a = GetFileAttributesW(w.c_str());
@@ -129,13 +89,6 @@ Status set_mtime(std::string_view name, std::time_t mtime, long nsec) {
 
 // Windows cannot sync a folder; the rename's MOVEFILE_WRITE_THROUGH makes it durable.
 Status sync_dir_of(std::string_view) {
-    return Status::Ok();
-}
-
-Status sys::take_attributes(const std::string& target, File&, bool* had_target) {
-    // the only mode there is, read-only, is never given to a file that is replaced: a
-    // read-only target refuses the rename
-    *had_target = exists(target);
     return Status::Ok();
 }
 

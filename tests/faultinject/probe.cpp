@@ -1,24 +1,20 @@
-// A small program that replaces a file the way the suite's programs do; the fault tests
-// run it to prove the preload library and the platform's replacement together.
+// A small program that changes a file the way the suite's programs do, through the
+// platform's rewrite: the old bytes, then the text given, with the old file kept as
+// <file>.bak. The fault tests run it to prove the preload library and the rewrite together.
 #include <string>
 
-#include "platform/file.h"
-#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/rewrite.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string target = argv[1];
-    const std::string temp = target + ".$$$";
-    platform::TempFile cleanup(temp);
-    platform::File in, out;
-    std::string old;
-    if (!platform::read_file(target, &old).ok()) return 1;
-    if (!platform::File::open(temp, platform::kWrite | platform::kCreate | platform::kTruncate,
-                              &out)
-             .ok())
-        return 1;
-    if (!out.write(old + argv[2]).ok() || !out.close().ok()) return 1;
-    if (!platform::replace_file(temp, target, target + ".bak").ok()) return 1;
-    cleanup.release();
-    return 0;
+    platform::RewriteOptions options;
+    options.temp_name = platform::base_part(target) + ".$$$";
+    options.backup = target + ".bak";
+    platform::Rewrite rw;
+    if (!rw.open(target, options).ok()) return 1;
+    rw.copy_rest();
+    rw.write(std::string(argv[2]));
+    return rw.commit().ok() ? 0 : 1;
 }
