@@ -8,13 +8,15 @@
 #include <cerrno>
 #include <string>
 
-#include "fixture.h"
+#include "configs.h"
 #include "tests/support/support.h"
 
 namespace brennick {
 namespace {
 
-const fixture::Addr kDefault{2, 240, 1, 0};
+namespace filescan = fixtures::filescan;
+
+const fixtures::Address kDefault{2, 240, 1, 0};
 const Address kDefaultAddress{2, 240, 1, 0};
 const NewLink kNewLink{Address{2, 240, 5, 17}, "New Link", "secret"};
 
@@ -32,11 +34,12 @@ Outcome scan_bytes(std::string_view file, Change change = Change::Add,
     return o;
 }
 
-fixture::Config config_with_default(std::uint16_t revision) {
-    fixture::Config c;
-    c.revision = revision;
-    fixture::Link other{"Other", "pw", {2, 240, 9, 0}, {"a", "bb"}, {{2, 240, 9, 0}}, 40};
-    fixture::Link def{"Default", "dpw", kDefault, {std::string(200, 'c')}, {kDefault}, 50};
+filescan::Config config_with_default(std::uint16_t revision) {
+    filescan::Config c = brennick_test::config(revision);
+    filescan::Link other =
+        brennick_test::link("Other", "pw", {2, 240, 9, 0}, {"a", "bb"}, {{2, 240, 9, 0}}, 40);
+    filescan::Link def =
+        brennick_test::link("Default", "dpw", kDefault, {std::string(200, 'c')}, {kDefault}, 50);
     c.links = {other, def};
     return c;
 }
@@ -46,7 +49,7 @@ fixture::Config config_with_default(std::uint16_t revision) {
 // up to the end of the link list is tried, and a few in the tail.
 TEST(BrennickScan, EveryCutShortFileIsRefused) {
     for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
-        const fixture::Built built = fixture::build(config_with_default(revision));
+        const filescan::Built built = filescan::parts(config_with_default(revision));
         const std::string whole = built.file();
         const std::size_t links_end = built.head.size() + 2 + built.links.size();
         for (Change change : {Change::Add, Change::Remove}) {
@@ -68,8 +71,8 @@ TEST(BrennickScan, EveryCutShortFileIsRefused) {
 }
 
 TEST(BrennickScan, PartNamedWhereTheFileEnds) {
-    const fixture::Config c = config_with_default(0x0160);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = config_with_default(0x0160);
+    const filescan::Built b = filescan::parts(c);
     struct Case {
         std::size_t size;
         const char* part;
@@ -90,7 +93,7 @@ TEST(BrennickScan, PartNamedWhereTheFileEnds) {
 
 // A disk that fails is no short file: the scan names the error.
 TEST(BrennickScan, AReadErrorIsReportedAsSuch) {
-    const std::string whole = fixture::build(config_with_default(0x0158)).file();
+    const std::string whole = filescan::parts(config_with_default(0x0158)).file();
     const ReadAt failing = [](std::uint64_t, void*, std::size_t) {
         return platform::Status::Error(EIO, "read FILESCAN.CFG");
     };
@@ -122,7 +125,7 @@ TEST(BrennickScan, LinkCountThatCannotBeRaised) {
         {0x0160, 0xFFFF, Change::Remove, ScanResult::Failed},
     };
     for (const Case& k : cases) {
-        fixture::Built b = fixture::build(config_with_default(k.revision));
+        filescan::Built b = filescan::parts(config_with_default(k.revision));
         b.count = k.count;
         const Outcome o = scan_bytes(b.file(), k.change);
         EXPECT_EQ(o.result, k.result) << std::hex << k.revision << " " << k.count;
@@ -137,22 +140,23 @@ TEST(BrennickScan, LinkCountThatCannotBeRaised) {
 TEST(BrennickScan, AddThenRemoveGivesBackTheOldFile) {
     for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
         SCOPED_TRACE(revision);
-        fixture::Config c = config_with_default(revision);
-        c.entries8 = 20000;  // 160,000 bytes
-        c.entries48 = 3000;  // 144,000 bytes
-        c.entries86 = 2000;  // 172,000 bytes
-        c.entries91 = 1000;  // 91,000 bytes
+        filescan::Config c = config_with_default(revision);
+        c.own.assign(20000, {3, 3, 3, 0});  // 160,000 bytes
+        c.entries48 = 3000;                 // 144,000 bytes
+        c.entries86 = 2000;                 // 172,000 bytes
+        c.entries91 = 1000;                 // 91,000 bytes
         c.tail = 300000;
-        const fixture::Built b = fixture::build(c);
+        const filescan::Built b = filescan::parts(c);
         const std::string old = b.file();
 
         const Outcome add = scan_bytes(old);
         ASSERT_EQ(add.result, ScanResult::Ok);
         const std::string added = apply_splice(old, add_splice(add.list, kNewLink));
-        const std::string expected = b.head + support::Bytes().u16(3).str() + b.links +
-                                     fixture::new_link_bytes(c, c.links[1], kNewLink.name,
-                                                             kNewLink.password, {2, 240, 5, 17}) +
-                                     b.tail;
+        const std::string expected =
+            b.head + support::Bytes().u16(3).str() + b.links +
+            brennick_test::new_link_bytes(c, c.links[1], kNewLink.name, kNewLink.password,
+                                          {2, 240, 5, 17}) +
+            b.tail;
         EXPECT_TRUE(added == expected)
             << "output differs; sizes " << added.size() << " and " << expected.size();
 
@@ -165,7 +169,7 @@ TEST(BrennickScan, AddThenRemoveGivesBackTheOldFile) {
         const Outcome again = scan_bytes(old, Change::Remove);
         ASSERT_EQ(again.result, ScanResult::Ok);
         const std::string other_only =
-            b.head + support::Bytes().u16(1).str() + fixture::link_bytes(c, c.links[0]) + b.tail;
+            b.head + support::Bytes().u16(1).str() + filescan::link_bytes(c, c.links[0]) + b.tail;
         EXPECT_TRUE(apply_splice(old, remove_splice(again.list)) == other_only);
     }
 }

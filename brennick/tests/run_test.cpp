@@ -13,14 +13,14 @@
 #include <string>
 #include <thread>
 
-#include "fixture.h"
+#include "configs.h"
 #include "tests/support/fault.h"
 #include "tests/support/support.h"
 
 namespace {
 
-using fixture::Addr;
 using support::Bytes;
+namespace filescan = fixtures::filescan;
 
 constexpr const char* kControl = "brennick.cfg";
 constexpr const char* kCfgPath = "fs\\FILESCAN.CFG";  // as the control file gives it
@@ -81,14 +81,15 @@ std::string after_banner(const std::string& out) {
     return second == std::string::npos ? std::string() : out.substr(second);
 }
 
-const Addr kDefault{2, 240, 1, 0};
+const fixtures::Address kDefault{2, 240, 1, 0};
 
-fixture::Config sample(std::uint16_t revision) {
-    fixture::Config c;
-    c.revision = revision;
-    fixture::Link a{"First", "pw1", {2, 240, 9, 0}, {"x", "yy"}, {{2, 240, 9, 0}}, 30};
-    fixture::Link d{"Default Link", "dpw", kDefault, {std::string(200, 'd')}, {kDefault}, 50};
-    fixture::Link b{"Last", "pw3", {2, 240, 8, 0}, {}, {{2, 240, 8, 0}}, 70};
+filescan::Config sample(std::uint16_t revision) {
+    filescan::Config c = brennick_test::config(revision);
+    filescan::Link a =
+        brennick_test::link("First", "pw1", {2, 240, 9, 0}, {"x", "yy"}, {{2, 240, 9, 0}}, 30);
+    filescan::Link d = brennick_test::link("Default Link", "dpw", kDefault, {std::string(200, 'd')},
+                                           {kDefault}, 50);
+    filescan::Link b = brennick_test::link("Last", "pw3", {2, 240, 8, 0}, {}, {{2, 240, 8, 0}}, 70);
     c.links = {a, d, b};
     return c;
 }
@@ -127,8 +128,8 @@ TEST(BrennickRun, MissingControlFile) {
 // Adds a link to a 1.58 configuration: everything before the link list and the tail stay
 // byte for byte, the count rises by one, the new link follows the last one.
 TEST(BrennickRun, AddsLinkTo158) {
-    const fixture::Config c = sample(0x0158);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0158);
+    const filescan::Built b = filescan::parts(c);
     Values v;
     v.name = std::string(30, 'N') + "ABCDEFGHIJ";  // 40 characters
     v.password = "0123456789";
@@ -149,7 +150,7 @@ TEST(BrennickRun, AddsLinkTo158) {
 
     const std::string expected =
         b.head + Bytes().u16(4).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], v.name, v.password, {2, 240, 5, 17}) + b.tail;
+        brennick_test::new_link_bytes(c, c.links[1], v.name, v.password, {2, 240, 5, 17}) + b.tail;
     const std::string got = dir.read("fs/FILESCAN.CFG");
     EXPECT_TRUE(got == expected) << "sizes " << got.size() << " / " << expected.size();
     EXPECT_TRUE(dir.read("fs/brennick.bak") == b.file());
@@ -165,18 +166,18 @@ TEST(BrennickRun, AddsLinkTo158) {
 // In 1.60 a link's address is the last entry of its address list; a link without one never
 // matches. The last match is the template; its record keeps its own address field.
 TEST(BrennickRun, AddsLinkTo160WithTheLastMatchAsTemplate) {
-    fixture::Config c;
-    c.revision = 0x0160;
+    filescan::Config c = brennick_test::config(filescan::k160);
     c.entries86 = 200;  // 17,200 bytes
     c.entries91 = 100;  // 9,100 bytes
-    fixture::Link earlier_default_first{"A", "a", kDefault, {"s"}, {kDefault, {2, 240, 9, 0}}, 10};
-    fixture::Link first_match{"B", "bpw", {1, 1, 1, 1}, {"t", "uu"}, {{2, 240, 9, 0}, kDefault},
-                              20};
-    fixture::Link no_addresses{"C", "c", kDefault, {}, {}, 30};
-    fixture::Link second_match{"Second",   "secpw", {9, 9, 9, 9}, {std::string(200, 'z')},
-                               {kDefault}, 40};
+    filescan::Link earlier_default_first =
+        brennick_test::link("A", "a", kDefault, {"s"}, {kDefault, {2, 240, 9, 0}}, 10);
+    filescan::Link first_match =
+        brennick_test::link("B", "bpw", {1, 1, 1, 1}, {"t", "uu"}, {{2, 240, 9, 0}, kDefault}, 20);
+    filescan::Link no_addresses = brennick_test::link("C", "c", kDefault, {}, {}, 30);
+    filescan::Link second_match = brennick_test::link("Second", "secpw", {9, 9, 9, 9},
+                                                      {std::string(200, 'z')}, {kDefault}, 40);
     c.links = {earlier_default_first, first_match, no_addresses, second_match};
-    const fixture::Built b = fixture::build(c);
+    const filescan::Built b = filescan::parts(c);
     Values v;
     v.new_address = "2:240/5";
     support::TempDir dir;
@@ -194,8 +195,22 @@ TEST(BrennickRun, AddsLinkTo160WithTheLastMatchAsTemplate) {
               "\n\nOk.\nNew link added.\n");
     const std::string expected =
         b.head + Bytes().u16(5).str() + b.links +
-        fixture::new_link_bytes(c, second_match, v.name, v.password, {2, 240, 5, 0}) + b.tail;
-    EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == expected);
+        brennick_test::new_link_bytes(c, second_match, v.name, v.password, {2, 240, 5, 0}) + b.tail;
+    const std::string got = dir.read("fs/FILESCAN.CFG");
+    EXPECT_TRUE(got == expected);
+    // the new link's fields at their offsets: counted texts with NULs behind them, the
+    // template's own address field, no counted strings, the new address as the one entry
+    const std::size_t at = b.head.size() + 2 + b.links.size();
+    EXPECT_EQ(got.substr(at, 36), "\x08New Link" + std::string(27, '\0'));
+    EXPECT_EQ(got.substr(at + 36, 8), fixtures::address_bytes({9, 9, 9, 9}));
+    EXPECT_EQ(got.substr(at + 308, 9), "\x06secret" + std::string(2, '\0'));
+    EXPECT_EQ(got.substr(at + 317, 60),
+              "\x19"
+              "Created by Brennick v2.01" +
+                  std::string(34, '\0'));
+    EXPECT_EQ(support::get_u16(got, at + 429), 0);
+    EXPECT_EQ(support::get_u16(got, at + 431), 1);
+    EXPECT_EQ(got.substr(at + 433, 8), fixtures::address_bytes({2, 240, 5, 0}));
     EXPECT_TRUE(dir.read("fs/brennick.bak") == b.file());
     EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
 }
@@ -209,8 +224,8 @@ struct Refusal {
 };
 
 TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
-    const std::string good158 = fixture::build(sample(0x0158)).file();
-    const std::string good160 = fixture::build(sample(0x0160)).file();
+    const std::string good158 = filescan::parts(sample(0x0158)).file();
+    const std::string good160 = filescan::parts(sample(0x0160)).file();
     auto with = [](Values v, std::string cfg) {
         return [v, cfg](const support::TempDir& d) { lay_out(d, v, cfg); };
     };
@@ -221,9 +236,9 @@ TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
     bad_new.new_address = "2:240";
     bad_default.default_address = "0:240/1";
     unknown_default.default_address = "2:240/99";
-    fixture::Built full160 = fixture::build(sample(0x0160));
+    filescan::Built full160 = filescan::parts(sample(0x0160));
     full160.count = 0xFFFF;
-    const fixture::Built b158 = fixture::build(sample(0x0158));
+    const filescan::Built b158 = filescan::parts(sample(0x0158));
 
     const Refusal cases[] = {
         {"no filescan.res", 255,
@@ -298,7 +313,7 @@ TEST(BrennickRun, RefusalsLeaveTheConfigurationAsItWas) {
 // A backup that cannot be made stops the replacement: the configuration stays, the
 // temporary file goes.
 TEST(BrennickRun, FailedReplacementEndsWith13) {
-    const std::string cfg = fixture::build(sample(0x0158)).file();
+    const std::string cfg = filescan::parts(sample(0x0158)).file();
     support::TempDir dir;
     lay_out(dir, Values(), cfg);
     dir.write("fs/brennick.bak/keep", "x");
@@ -325,9 +340,9 @@ std::thread hold_resource(const support::TempDir& dir, int ms) {
 }
 
 TEST(BrennickRun, WaitsWhileFileScanHoldsItsResourceFile) {
-    const fixture::Config c = sample(0x0160);
+    const filescan::Config c = sample(0x0160);
     support::TempDir dir;
-    lay_out(dir, Values(), fixture::build(c).file());
+    lay_out(dir, Values(), filescan::parts(c).file());
     std::thread holder = hold_resource(dir, 1000);
     support::RunResult r = run_in(dir);
     holder.join();
@@ -344,8 +359,8 @@ TEST(BrennickRun, WaitsWhileFileScanHoldsItsResourceFile) {
 
 // Two runs at the same time for two links: both links end up in the file.
 TEST(BrennickRun, TwoRunsAtOnceBothAddTheirLink) {
-    const fixture::Config c = sample(0x0158);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0158);
+    const filescan::Built b = filescan::parts(c);
     support::TempDir dir;
     lay_out(dir, Values(), b.file());
     Values second;
@@ -368,9 +383,9 @@ TEST(BrennickRun, TwoRunsAtOnceBothAddTheirLink) {
     ASSERT_EQ(got.size(), b.file().size() + 2 * (429 + 2));
     EXPECT_EQ(support::get_u16(got, b.head.size()), 5);
     const std::string link1 =
-        fixture::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17});
+        brennick_test::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17});
     const std::string link2 =
-        fixture::new_link_bytes(c, c.links[1], "Other Link", "secret", {2, 240, 5, 18});
+        brennick_test::new_link_bytes(c, c.links[1], "Other Link", "secret", {2, 240, 5, 18});
     const std::string added = got.substr(b.head.size() + 2 + b.links.size(), 2 * link1.size());
     EXPECT_TRUE(added == link1 + link2 || added == link2 + link1);
     EXPECT_TRUE(got.ends_with(b.tail));
@@ -403,11 +418,12 @@ const std::string kRemoveControl = "FileScan.CFG=fs\\FILESCAN.CFG\r\nPointnummer
 // itself, a dangling link, a hard link to another file.
 TEST(BrennickRun, NothingIsWrittenThroughWhatStandsAtItsOwnNames) {
     namespace fs = std::filesystem;
-    const fixture::Config c = sample(0x0158);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0158);
+    const filescan::Built b = filescan::parts(c);
     const std::string added =
         b.head + Bytes().u16(4).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) + b.tail;
+        brennick_test::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) +
+        b.tail;
     enum class Plant { ToVictim, ToConfig, Dangling, HardLinkToVictim };
     for (const char* name : {"brennick.$$$", "brennick.bak", "brennick.lck"}) {
         for (Plant plant :
@@ -455,8 +471,8 @@ TEST(BrennickRun, AConfigurationBehindALinkToAnotherFileSystem) {
     ::setenv("TMPDIR", "/dev/shm", 1);
     support::TempDir other;
     ::unsetenv("TMPDIR");
-    const fixture::Config c = sample(0x0160);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0160);
+    const filescan::Built b = filescan::parts(c);
     support::TempDir dir;
     lay_out(dir, Values(), "");
     fs::remove(dir / "fs/FILESCAN.CFG");
@@ -469,7 +485,8 @@ TEST(BrennickRun, AConfigurationBehindALinkToAnotherFileSystem) {
     EXPECT_TRUE(fs::is_symlink(dir / "fs/FILESCAN.CFG"));
     const std::string added =
         b.head + Bytes().u16(4).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) + b.tail;
+        brennick_test::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) +
+        b.tail;
     EXPECT_TRUE(other.read("FILESCAN.CFG") == added);
     EXPECT_EQ(fs::status(other / "FILESCAN.CFG").permissions(), fs::perms(0640));
     EXPECT_TRUE(dir.read("fs/brennick.bak") == b.file());
@@ -488,14 +505,14 @@ TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
     const std::size_t unit = std::filesystem::file_size(probe / "f");
     ASSERT_TRUE(unit == 512 || unit == 1024) << unit;
 
-    fixture::Config c = sample(0x0158);
-    const std::size_t bare = fixture::build(c).file().size() - 5001;
+    filescan::Config c = sample(0x0158);
+    const std::size_t bare = filescan::parts(c).file().size() - 5001;
     // the old file ends 100 bytes below a block boundary; the limit is that boundary, so
     // the new file (431 bytes longer) cannot be written whole
     std::size_t size = 5001 + bare;
     size += (unit - 100 - size % unit + unit) % unit;
     c.tail = size - bare;
-    const std::string old = fixture::build(c).file();
+    const std::string old = filescan::parts(c).file();
     ASSERT_EQ(old.size() % unit, unit - 100);
     const std::size_t blocks = old.size() / unit + 1;
 
@@ -522,7 +539,7 @@ TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
 // a user (root) who could write it anyway: FileScan's own platform would not write it.
 TEST(BrennickRun, AReadOnlyConfigurationIsRefused) {
     support::TempDir dir;
-    lay_out(dir, Values(), fixture::build(sample(0x0160)).file());
+    lay_out(dir, Values(), filescan::parts(sample(0x0160)).file());
     ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0444);
     const auto before = snapshot(dir);
     support::RunResult r = run_in(dir);
@@ -540,7 +557,7 @@ TEST(BrennickRun, AReadOnlyConfigurationIsRefused) {
 TEST(BrennickRun, RemoveTakesTheAddedLinkOutAgain) {
     for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
         SCOPED_TRACE(revision);
-        const std::string old = fixture::build(sample(revision)).file();
+        const std::string old = filescan::parts(sample(revision)).file();
         support::TempDir dir;
         lay_out(dir, Values(), old);
         dir.write("remove.cfg", kRemoveControl);
@@ -576,7 +593,7 @@ TEST(BrennickRun, RemoveTakesTheAddedLinkOutAgain) {
 // A dry run makes every check and shows the entry beside its template, ends with the code
 // the real run would end with, and changes, creates and removes nothing.
 TEST(BrennickRun, ADryRunChangesNothing) {
-    const std::string good = fixture::build(sample(0x0158)).file();
+    const std::string good = filescan::parts(sample(0x0158)).file();
     Values unknown_default;
     unknown_default.default_address = "2:240/99";
     struct Case {
@@ -657,7 +674,7 @@ TEST(BrennickRun, ADryRunChangesNothing) {
 // --help and --version answer and write nothing; any other option is a usage error and is
 // never taken for the control file's name; "--" ends the options.
 TEST(BrennickRun, OptionsAreNeverTakenForTheControlFile) {
-    const std::string cfg = fixture::build(sample(0x0158)).file();
+    const std::string cfg = filescan::parts(sample(0x0158)).file();
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -695,8 +712,8 @@ TEST(BrennickRun, OptionsAreNeverTakenForTheControlFile) {
 // In a UTF-8 locale a name typed in UTF-8 reaches FILESCAN.CFG as code page 437; a
 // character code page 437 cannot hold refuses the line, naming its key, and nothing changes.
 TEST(BrennickRun, ANameTypedInUtf8) {
-    const fixture::Config c = sample(0x0160);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0160);
+    const filescan::Built b = filescan::parts(c);
     const std::vector<std::pair<std::string, std::string>> utf8 = {{"LANG", "C.UTF-8"},
                                                                    {"LC_ALL", "C.UTF-8"}};
     support::TempDir dir;
@@ -708,10 +725,10 @@ TEST(BrennickRun, ANameTypedInUtf8) {
     EXPECT_NE(r.out.find("- Name: 'Default Link' => 'J\xC3\xB6rg M\xC3\xBCller'"),
               std::string::npos)
         << r.out;
-    const std::string expected =
-        b.head + Bytes().u16(4).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], "J\x94rg M\x81ller", "secret", {2, 240, 5, 17}) +
-        b.tail;
+    const std::string expected = b.head + Bytes().u16(4).str() + b.links +
+                                 brennick_test::new_link_bytes(c, c.links[1], "J\x94rg M\x81ller",
+                                                               "secret", {2, 240, 5, 17}) +
+                                 b.tail;
     EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == expected);
 
     support::TempDir refused;
@@ -731,8 +748,8 @@ TEST(BrennickRun, ANameTypedInUtf8) {
 // a town of 249 characters and "Default_Point=" in the name leave the configured template.
 // A path too long for a piece is refused rather than cut to another file's name.
 TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
-    const fixture::Config c = sample(0x0158);
-    const fixture::Built b = fixture::build(c);
+    const filescan::Config c = sample(0x0158);
+    const filescan::Built b = filescan::parts(c);
     support::TempDir dir;
     Values v;
     const std::string town(249, 'T');
@@ -747,7 +764,7 @@ TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
     EXPECT_NE(r.out.find("\n- Name: 'Default Link' => '" + town + "'"), std::string::npos);
     const std::string expected =
         b.head + Bytes().u16(4).str() + b.links +
-        fixture::new_link_bytes(c, c.links[1], town, "secret", {2, 240, 5, 17}) + b.tail;
+        brennick_test::new_link_bytes(c, c.links[1], town, "secret", {2, 240, 5, 17}) + b.tail;
     EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == expected);
 
     support::TempDir long_path;
@@ -769,8 +786,8 @@ TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
 // place. A run killed while it writes leaves the old file, and the next run goes on.
 TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     namespace fs = std::filesystem;
-    const fixture::Config c = sample(0x0158);
-    const std::string old = fixture::build(c).file();
+    const filescan::Config c = sample(0x0158);
+    const std::string old = filescan::parts(c).file();
     support::TempDir dir;
     support::RunOptions o;
     o.cwd = dir.path();

@@ -99,7 +99,8 @@ std::uint16_t area_count(const Config& c) {
 }
 
 std::vector<ExtensionBlock> standard_extension(const Config& c) {
-    Block akas, origins, packers, groups, defaults;
+    Block akas, origins, packers, groups;
+    std::string defaults;
     for (const Address& a : c.akas) {
         Block e(kAkaEntry);
         e.address(0, a).text(8, 28, a.zone == 242 ? "othernet" : "fidonet");
@@ -118,27 +119,38 @@ std::vector<ExtensionBlock> standard_extension(const Config& c) {
         Block name(kGroupEntry);
         name.text(0, kGroupEntry, "Gruppe " + std::string(1, static_cast<char>('A' + g)));
         groups.add(name);
-        // a new area of the group starts from this record and is linked to the first node
-        Block d(group_default_size(c));
-        d.u8(0, static_cast<std::uint8_t>(g));
-        const std::string area = area_record(
-            {"", static_cast<std::uint8_t>(g), c.seed ^ static_cast<std::uint32_t>(0x6D0u + g)});
-        for (std::size_t k = 0; k < kAreaRecord; ++k)
-            d.u8(16 + k, static_cast<std::uint8_t>(area[k]));
-        if (node_count(c) > 0) set_bit(d, kGroupDefaultFixed, c.max_nodes / 8, 0);
-        defaults.add(d);
+        // a new area of the group is linked to the first node
+        defaults += group_default(
+            c, static_cast<std::uint8_t>(g),
+            node_count(c) > 0 ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
     }
     return {{kAkas, akas.bytes()},
             {kOrigins, origins.bytes()},
             {kPackers, packers.bytes()},
             {kGroups, groups.bytes()},
-            {kGroupDefaults, defaults.bytes()}};
+            {kGroupDefaults, defaults}};
+}
+
+std::string group_default(const Config& c, std::uint8_t group,
+                          const std::vector<std::size_t>& nodes) {
+    // a new area of the group starts from this record
+    Block d(group_default_size(c));
+    d.u8(0, group);
+    const std::string area =
+        area_record({"", group, c.seed ^ static_cast<std::uint32_t>(0x6D0u + group)});
+    for (std::size_t k = 0; k < kAreaRecord; ++k) d.u8(16 + k, static_cast<std::uint8_t>(area[k]));
+    for (std::size_t n : nodes) set_bit(d, kGroupDefaultFixed, c.max_nodes / 8, n);
+    return d.bytes();
 }
 
 std::string extension_bytes(const std::vector<ExtensionBlock>& blocks) {
     std::string out;
-    for (const ExtensionBlock& b : blocks)
-        out += le16(b.type) + le32(static_cast<std::uint32_t>(b.data.size())) + b.data;
+    for (const ExtensionBlock& b : blocks) {
+        if (!b.headless)
+            out += le16(b.type) +
+                   le32(b.length ? *b.length : static_cast<std::uint32_t>(b.data.size()));
+        out += b.data;
+    }
     return out;
 }
 

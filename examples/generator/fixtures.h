@@ -94,6 +94,10 @@ struct Area {
 struct ExtensionBlock {
     std::uint16_t type = 0;
     std::string data;
+    // odd extension data: the length the block's header gives (none: the data's size), or no
+    // header at all (`headless`: the data alone, bytes that need not form a block)
+    std::optional<std::uint32_t> length = std::nullopt;
+    bool headless = false;
 };
 
 struct Config {
@@ -124,6 +128,12 @@ std::uint16_t area_count(const Config& c);
 // node bitmap links the first node.
 std::vector<ExtensionBlock> standard_extension(const Config& c);
 std::string extension_bytes(const std::vector<ExtensionBlock>& blocks);
+
+// One group default record of `group` as standard_extension() writes it, its node bitmap
+// linking the node records `nodes` names (numbered from 0; a node past MaxNodes has no bit):
+// for extension data whose group defaults link other nodes than the first.
+std::string group_default(const Config& c, std::uint8_t group,
+                          const std::vector<std::size_t>& nodes);
 
 std::string header(const Config& c, std::uint32_t extension_length);
 std::string node_record(const Config& c, const Node& n);

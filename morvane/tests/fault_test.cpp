@@ -5,25 +5,24 @@
 #include <set>
 #include <string>
 
-#include "fixture.h"
 #include "gtest/gtest.h"
+#include "runs.h"
 #include "tests/support/support.h"
 
 namespace {
 
 using morvane_test::Config;
 using morvane_test::Node;
-using morvane_test::node_record;
 
 TEST(MorvaneFaults, AFailureOrCrashAnywhereLeavesTheOldOrTheNewFile) {
     Config cfg;
-    cfg.record_size = 120;
-    cfg.extension = morvane_test::pattern(5000, 8);
-    cfg.records = {node_record(120, Node{{2, 240, 5, 0}, {2, 240, 5, 0}, "B", "B", "Boss", 0x21})};
-    cfg.rest = morvane_test::pattern(3000, 9);
-    const std::string old = morvane_test::build(cfg);
+    cfg.max_areas = (120 - morvane_test::fastecho::kNodeFixed) * 8;  // records of 120 bytes
+    cfg.extension = morvane_test::extension_of(5000, 8);
+    cfg.nodes = {{{2, 240, 5, 0}, std::nullopt, "Boss", "B", "B", {}, 0x21}};
+    cfg.trailing = fixtures::pattern(3000, 9);
+    const std::string old = morvane_test::fastecho::build(cfg);
     const std::string added = morvane_test::with_added(
-        cfg, node_record(120, Node{{2, 240, 5, 9}, {2, 240, 5, 9}, "PKT", "AFIX", "Neu", 0x21}));
+        cfg, Node{{2, 240, 5, 9}, std::nullopt, "Neu", "PKT", "AFIX", {}, 0x21});
     const std::string control =
         "FastEcho.CFG=fe/FASTECHO.CFG\r\nPointnummer=2:240/5.9\r\nDefault_Point=2:240/5.0\r\n"
         "Name=Neu\r\nPKT_Passwort=PKT\r\nAfix_Passwort=AFIX\r\nFlag_Dir=flags\r\n";

@@ -1,12 +1,14 @@
-// The FASTECHO.CFG layer and the walk over the file, on files built byte by byte.
+// The FASTECHO.CFG layer and the walk over the file, on files from the product-fixture
+// library.
 #include "fecfg.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "fixture.h"
 #include "gtest/gtest.h"
 #include "platform/file.h"
+#include "runs.h"
 #include "tests/support/support.h"
 #include "walk.h"
 
@@ -17,7 +19,8 @@ using morvane::NodeRecord;
 using morvane::WalkEnd;
 using morvane_test::Config;
 using morvane_test::Node;
-using morvane_test::node_record;
+using morvane_test::same_bytes;
+namespace fastecho = fixtures::fastecho;
 
 TEST(NodeRecordFields, TextsAreCutAndPaddedAndKeepTheirNul) {
     struct Case {
@@ -110,14 +113,22 @@ Walked walk(const std::string& file, const morvane::Request& request) {
 const morvane::Request kPoint{morvane::Job::kAdd, {2, 240, 5, 17}, {2, 240, 5, 0},
                               "Hans Muster",      "PKTPASS1",      "AFIXPASS"};
 
-// The record the walk must append, for a template with this fill byte and size.
-std::string expected_record(std::size_t size, std::uint8_t fill) {
-    return node_record(
-        size, Node{{2, 240, 5, 17}, {2, 240, 5, 17}, "PKTPASS1", "AFIXPASS", "Hans Muster", fill});
+// The entry the walk must append, made from the template `t`.
+Node expected_node(const Node& t) {
+    return Node{{2, 240, 5, 17}, std::nullopt, "Hans Muster", "PKTPASS1",
+                "AFIXPASS",      t.areas,      t.seed};
 }
 
-Node node(morvane_test::Addr a, std::string name, std::uint8_t fill) {
-    return Node{a, {9, 9, 9, 9}, "old", "oldafix", std::move(name), fill};
+// A node whose second address differs from its first; its other bytes follow from `seed`.
+Node node(const fixtures::Address& a, std::string name, std::uint32_t seed) {
+    return Node{a, fixtures::Address{9, 9, 9, 9}, std::move(name), "old", "oldafix", {1, 4}, seed};
+}
+
+// A configuration with node records of `size` bytes (MaxAreas (size - 95) x 8).
+Config sized(std::size_t size) {
+    Config c;
+    c.max_areas = static_cast<std::uint16_t>((size - fastecho::kNodeFixed) * 8);
+    return c;
 }
 
 TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
@@ -126,80 +137,89 @@ TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
         std::uint16_t size;
         std::size_t extension;
         std::vector<Node> nodes;
-        std::uint8_t template_fill;
+        std::size_t template_index;
         int matches;
     } cases[] = {
-        {"one default, no extension", 200, 0, {node({2, 240, 5, 0}, "Boss", 0x11)}, 0x11, 1},
+        {"one default, no extension", 200, 0, {node({2, 240, 5, 0}, "Boss", 0x11)}, 0, 1},
         {"extension of exactly one block",
          95,
          4096,
          {node({1, 1, 1, 0}, "Other", 0x21), node({2, 240, 5, 0}, "Boss", 0x22)},
-         0x22,
+         1,
          1},
         {"extension one byte over a block",
          1024,
          4097,
          {node({2, 240, 5, 0}, "Boss", 0x31), node({3, 3, 3, 3}, "Other", 0x32)},
-         0x31,
+         0,
          1},
         {"two defaults: the second is the template",
          300,
          70000,
          {node({2, 240, 5, 0}, "First", 0x41), node({2, 240, 5, 1}, "Point", 0x42),
           node({2, 240, 5, 0}, "Second", 0x43)},
-         0x43,
+         2,
          2},
         {"the new address exists already",
          200,
          10,
          {node({2, 240, 5, 17}, "Same", 0x51), node({2, 240, 5, 0}, "Boss", 0x52)},
-         0x52,
+         1,
          1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Config cfg;
-        cfg.record_size = c.size;
-        cfg.extension = morvane_test::pattern(c.extension, 3);
-        for (const auto& n : c.nodes) cfg.records.push_back(node_record(c.size, n));
-        cfg.rest = morvane_test::pattern(9000, 4);
-        Walked w = walk(morvane_test::build(cfg), kPoint);
+        Config cfg = sized(c.size);
+        cfg.extension = morvane_test::extension_of(c.extension, 3);
+        cfg.nodes = c.nodes;
+        cfg.trailing = fixtures::pattern(9000, 4);  // area records and whatever follows
+        const std::string old = fastecho::build(cfg);
+        Walked w = walk(old, kPoint);
         ASSERT_EQ(w.end, WalkEnd::kReady);
-        EXPECT_TRUE(morvane_test::same_bytes(
-            w.out, morvane_test::with_added(cfg, expected_record(c.size, c.template_fill))));
+        const Node& t = c.nodes[c.template_index];
+        EXPECT_TRUE(same_bytes(w.out, morvane_test::with_added(cfg, expected_node(t))));
+        // the new record, field by field, from the template's bytes
+        const fastecho::Layout l = fastecho::layout(cfg);
+        EXPECT_EQ(
+            w.out.substr(l.areas, c.size),
+            morvane_test::record_from(old.substr(l.node_list + c.template_index * c.size, c.size),
+                                      {2, 240, 5, 17}, "Hans Muster", "PKTPASS1", "AFIXPASS"));
         EXPECT_EQ(w.seen.count, static_cast<int>(c.nodes.size()));
         EXPECT_EQ(w.seen.matches, c.matches);
     }
 }
 
 TEST(Walk, MatchesOnAllFourPartsOfTheFirstAddressOnly) {
-    Config cfg;
-    cfg.record_size = 100;
+    Config cfg = sized(100);
     // each differs from 2:240/5.0 in one part; the last carries it as its second address
-    for (morvane_test::Addr a :
-         {morvane_test::Addr{2, 240, 5, 1}, {1, 240, 5, 0}, {2, 241, 5, 0}, {2, 240, 6, 0}})
-        cfg.records.push_back(node_record(100, node(a, "n", 0x61)));
-    cfg.records.push_back(
-        node_record(100, Node{{7, 7, 7, 7}, {2, 240, 5, 0}, "p", "a", "second", 0x62}));
-    Walked w = walk(morvane_test::build(cfg), kPoint);
+    for (fixtures::Address a :
+         {fixtures::Address{2, 240, 5, 1}, {1, 240, 5, 0}, {2, 241, 5, 0}, {2, 240, 6, 0}})
+        cfg.nodes.push_back(node(a, "n", 0x61));
+    cfg.nodes.push_back(
+        Node{{7, 7, 7, 7}, fixtures::Address{2, 240, 5, 0}, "second", "p", "a", {}, 0x62});
+    Walked w = walk(fastecho::build(cfg), kPoint);
     EXPECT_EQ(w.end, WalkEnd::kDefaultMissing);
     EXPECT_EQ(w.seen.matches, 0);
 }
 
 TEST(Walk, RefusesWhatItCannotHandle) {
-    Config good;
-    good.record_size = 200;
-    good.extension = "ext";
-    good.records = {node_record(200, node({2, 240, 5, 0}, "Boss", 0x71)),
-                    node_record(200, node({2, 240, 5, 3}, "Point", 0x72))};
-    good.rest = "areas";
-    const std::string file = morvane_test::build(good);
-    const std::size_t list_at = morvane::kHeaderSize + 3;
+    Config good = sized(200);
+    good.extension = morvane_test::extension_of(10, 5);
+    good.nodes = {node({2, 240, 5, 0}, "Boss", 0x71), node({2, 240, 5, 3}, "Point", 0x72)};
+    good.trailing = "areas";
+    const std::string file = fastecho::build(good);
+    const std::size_t list_at = fastecho::layout(good).node_list;
+    ASSERT_EQ(list_at, morvane::kHeaderSize + 10);
 
     auto with = [&](auto change) {
         Config c = good;
         change(c);
-        return morvane_test::build(c);
+        return fastecho::build(c);
+    };
+    const auto record_size = [](std::uint16_t size) {
+        return [size](Config& c) {
+            c.patches.push_back({fastecho::kNodeRecordSizeAt, fixtures::le16(size)});
+        };
     };
     struct Case {
         const char* what;
@@ -217,12 +237,11 @@ TEST(Walk, RefusesWhatItCannotHandle) {
         {"ends in the last record", file.substr(0, list_at + 399), WalkEnd::kShort},
         {"node count beyond the records", with([](Config& c) { c.node_count = 5; }),
          WalkEnd::kShort},
-        {"record size 0", with([](Config& c) { c.record_size = 0; }), WalkEnd::kBadRecordSize},
-        {"record size 1025", with([](Config& c) { c.record_size = 1025; }),
-         WalkEnd::kBadRecordSize},
+        {"record size 0", with(record_size(0)), WalkEnd::kBadRecordSize},
+        {"record size 1025", with(record_size(1025)), WalkEnd::kBadRecordSize},
         {"node count at its limit", with([](Config& c) { c.node_count = 0xffff; }),
          WalkEnd::kNodeListFull},
-        {"no node at all", with([](Config& c) { c.records.clear(); }), WalkEnd::kDefaultMissing},
+        {"no node at all", with([](Config& c) { c.nodes.clear(); }), WalkEnd::kDefaultMissing},
         // the rest may be empty: the node list is complete
         {"ends right behind the node list", file.substr(0, list_at + 400), WalkEnd::kReady},
     };
@@ -233,9 +252,9 @@ TEST(Walk, RefusesWhatItCannotHandle) {
 }
 
 TEST(Walk, ReportsAFailedWriteAndLeavesTheOldFile) {
-    Config cfg;
-    cfg.records = {node_record(200, node({2, 240, 5, 0}, "Boss", 0x11))};
-    const std::string old = morvane_test::build(cfg);
+    Config cfg = sized(200);
+    cfg.nodes = {node({2, 240, 5, 0}, "Boss", 0x11)};
+    const std::string old = fastecho::build(cfg);
     support::TempDir dir;
     dir.write("FASTECHO.CFG", old);
     // a folder at the temporary name: the new file cannot be made
@@ -250,7 +269,7 @@ TEST(Walk, ReportsAFailedWriteAndLeavesTheOldFile) {
     EXPECT_FALSE(morvane::write_change(rw, plan));
     EXPECT_EQ(rw.fault(), platform::Rewrite::Fault::Write);
     EXPECT_FALSE(rw.commit().ok());
-    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+    EXPECT_TRUE(same_bytes(dir.read("FASTECHO.CFG"), old));
 }
 
 // FastEcho's MaxNodes: the group defaults have a bit for that many nodes, no more.
@@ -269,13 +288,11 @@ TEST(Walk, AddsNoNodeBeyondMaxNodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Config cfg;
+        Config cfg = sized(200);
         cfg.max_nodes = c.max_nodes;
-        cfg.group_default_size = static_cast<std::uint16_t>(20 + c.max_nodes / 8);
         for (std::size_t i = 0; i < c.nodes; ++i)
-            cfg.records.push_back(
-                node_record(200, node({2, 240, 5, static_cast<std::uint16_t>(i)}, "n", 0x11)));
-        const std::string file = morvane_test::build(cfg);
+            cfg.nodes.push_back(node({2, 240, 5, static_cast<std::uint16_t>(i)}, "n", 0x11));
+        const std::string file = fastecho::build(cfg);
         Walked w = walk(file, kPoint);
         EXPECT_EQ(w.end, c.end);
         if (c.end != WalkEnd::kReady) {
@@ -300,26 +317,25 @@ TEST(Walk, RemovesTheLastEntryWithTheAddressAndLowersTheCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Config cfg;
-        cfg.record_size = 150;
-        cfg.extension = morvane_test::pattern(3000, 7);
+        Config cfg = sized(150);
+        // no group defaults: the extension data has no bitmap to keep
+        cfg.extension = morvane_test::extension_of(3000, 7);
         for (std::size_t i = 0; i < c.points.size(); ++i)
-            cfg.records.push_back(
-                node_record(150, node({2, 240, 5, c.points[i]}, "n" + std::to_string(i),
-                                      static_cast<std::uint8_t>(0x30 + i))));
-        cfg.rest = morvane_test::pattern(5000, 8);
-        Walked w = walk(morvane_test::build(cfg), kRemove17);
+            cfg.nodes.push_back(node({2, 240, 5, c.points[i]}, "n" + std::to_string(i),
+                                     static_cast<std::uint32_t>(0x30 + i)));
+        cfg.trailing = fixtures::pattern(5000, 8);
+        Walked w = walk(fastecho::build(cfg), kRemove17);
         ASSERT_EQ(w.end, WalkEnd::kReady);
         EXPECT_EQ(w.plan.index, c.gone);
         Config after = cfg;
-        after.records.erase(after.records.begin() + static_cast<std::ptrdiff_t>(c.gone));
-        EXPECT_TRUE(morvane_test::same_bytes(w.out, morvane_test::build(after)));
+        after.nodes.erase(after.nodes.begin() + static_cast<std::ptrdiff_t>(c.gone));
+        EXPECT_TRUE(same_bytes(w.out, fastecho::build(after)));
     }
-    Config none;
-    none.records = {node_record(200, node({2, 240, 5, 1}, "n", 0x11))};
-    EXPECT_EQ(walk(morvane_test::build(none), kRemove17).end, WalkEnd::kNotFound);
-    none.records.clear();
-    EXPECT_EQ(walk(morvane_test::build(none), kRemove17).end, WalkEnd::kNotFound);
+    Config none = sized(200);
+    none.nodes = {node({2, 240, 5, 1}, "n", 0x11)};
+    EXPECT_EQ(walk(fastecho::build(none), kRemove17).end, WalkEnd::kNotFound);
+    none.nodes.clear();
+    EXPECT_EQ(walk(fastecho::build(none), kRemove17).end, WalkEnd::kNotFound);
 }
 
 TEST(NodeBitmaps, ANodeTakenOutMovesTheBitsBehindItDown) {
@@ -350,27 +366,32 @@ TEST(NodeBitmaps, ANodeTakenOutMovesTheBitsBehindItDown) {
     }
 }
 
-// A file as FastEcho's setup writes it: blocks in the extension data, two of them group
-// defaults with a node bitmap each.
+// A file as FastEcho's setup writes it, its group defaults (one per entry of `linked`,
+// linking the nodes the entry names) in two blocks of their own: the first group's in
+// front of the group names, the others behind them, and an empty block of packers last.
 Config with_group_defaults(const std::vector<std::uint16_t>& points,
                            const std::vector<std::vector<std::size_t>>& linked) {
-    Config cfg;
-    cfg.record_size = 135;
+    Config cfg = sized(135);
     cfg.max_nodes = 24;
-    cfg.group_default_size = 40 + 24 / 8;
+    cfg.akas = {{2, 240, 5, 0}, {2, 240, 0, 0}};
+    for (std::size_t g = 0; g < linked.size(); ++g)
+        cfg.areas.push_back({"AREA." + std::to_string(g), static_cast<std::uint8_t>(g),
+                             static_cast<std::uint32_t>(0x60 + g)});
+    for (std::size_t i = 0; i < points.size(); ++i)
+        cfg.nodes.push_back(
+            node({2, 240, 5, points[i]}, "n", static_cast<std::uint32_t>(0x40 + i)));
     std::string defaults;
     for (std::size_t g = 0; g < linked.size(); ++g)
-        defaults += morvane_test::group_default(cfg.group_default_size, cfg.max_nodes,
-                                                static_cast<unsigned>(g + 20), linked[g]);
-    cfg.extension = morvane_test::block(0x0007, morvane_test::pattern(84, 1)) +
-                    morvane_test::block(0x000C, defaults.substr(0, cfg.group_default_size)) +
-                    morvane_test::block(0x000D, morvane_test::pattern(72, 2)) +
-                    morvane_test::block(0x000C, defaults.substr(cfg.group_default_size)) +
-                    morvane_test::block(0x0009, "");
-    for (std::size_t i = 0; i < points.size(); ++i)
-        cfg.records.push_back(node_record(
-            135, node({2, 240, 5, points[i]}, "n", static_cast<std::uint8_t>(0x40 + i))));
-    cfg.rest = morvane_test::pattern(128 * 3, 9);
+        defaults += fastecho::group_default(cfg, static_cast<std::uint8_t>(g), linked[g]);
+    const std::size_t one = fastecho::group_default_size(cfg);
+    const std::vector<fastecho::ExtensionBlock> standard = fastecho::standard_extension(cfg);
+    cfg.extension = std::vector<fastecho::ExtensionBlock>{
+        standard[0],  // the node's own addresses
+        {fastecho::kGroupDefaults, defaults.substr(0, one)},
+        standard[3],  // the group names
+        {fastecho::kGroupDefaults, defaults.substr(one)},
+        {fastecho::kPackers, ""},
+    };
     return cfg;
 }
 
@@ -378,12 +399,12 @@ TEST(Walk, ARemovedNodeLeavesTheGroupDefaultsConsistent) {
     const Config before = with_group_defaults({1, 2, 17, 3}, {{0, 2, 3}, {2}, {1, 3}});
     // node 2 (the point 17) goes: node 3 becomes node 2
     const Config after = with_group_defaults({1, 2, 3}, {{0, 2}, {}, {1, 2}});
-    Walked w = walk(morvane_test::build(before), kRemove17);
+    Walked w = walk(fastecho::build(before), kRemove17);
     ASSERT_EQ(w.end, WalkEnd::kReady);
     EXPECT_EQ(w.plan.bitmaps.size(), 3u);
     Config want = after;
-    for (std::size_t i = 0; i < 3; ++i) want.records[i] = before.records[i == 2 ? 3 : i];
-    EXPECT_TRUE(morvane_test::same_bytes(w.out, morvane_test::build(want)));
+    for (std::size_t i = 0; i < 3; ++i) want.nodes[i] = before.nodes[i == 2 ? 3 : i];
+    EXPECT_TRUE(same_bytes(w.out, fastecho::build(want)));
 }
 
 TEST(Walk, ARemovalNeedsGroupDefaultsItCanFind) {
@@ -399,29 +420,41 @@ TEST(Walk, ARemovalNeedsGroupDefaultsItCanFind) {
         WalkEnd end;
     } cases[] = {
         {"a block crosses the end", with([](Config& c) {
-             c.extension += support::Bytes().u16(0x0D).u32(100).raw("abc").str();
+             c.extension->push_back({fastecho::kGroups, "abc", 100});
          }),
          WalkEnd::kBadExtension},
-        {"a block header crosses the end",
-         with([](Config& c) { c.extension += morvane_test::block(0x000C, "x").substr(0, 4); }),
+        {"a block header crosses the end", with([](Config& c) {
+             // the first 4 of the 6 bytes of a group defaults block's header
+             c.extension->push_back({0,
+                                     fixtures::le16(fastecho::kGroupDefaults) + fixtures::le16(1),
+                                     std::nullopt, true});
+         }),
          WalkEnd::kBadExtension},
         {"group defaults of another size", with([](Config& c) {
-             c.group_default_size = static_cast<std::uint16_t>(c.group_default_size + 1);
+             c.patches.push_back(
+                 {fastecho::kGroupDefaultSizeAt,
+                  fixtures::le16(static_cast<std::uint16_t>(fastecho::group_default_size(c) + 1))});
          }),
          WalkEnd::kBadExtension},
-        {"MaxNodes not a multiple of 8", with([](Config& c) { c.max_nodes = 23; }),
+        {"MaxNodes not a multiple of 8", with([](Config& c) {
+             c.patches.push_back({fastecho::kMaxNodesAt, fixtures::le16(23)});
+         }),
          WalkEnd::kBadExtension},
-        {"a bitmap larger than its record", with([](Config& c) { c.group_default_size = 2; }),
+        {"a bitmap larger than its record", with([](Config& c) {
+             c.patches.push_back({fastecho::kGroupDefaultSizeAt, fixtures::le16(2)});
+         }),
          WalkEnd::kBadExtension},
         {"MaxNodes 0: no bitmaps to keep, the extension is copied", with([](Config& c) {
              c.max_nodes = 0;
-             c.extension = morvane_test::pattern(77, 3);
+             // bytes that form no block
+             c.extension = std::vector<fastecho::ExtensionBlock>{
+                 {0, fixtures::pattern(77, 3), std::nullopt, true}};
          }),
          WalkEnd::kReady},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string file = morvane_test::build(c.cfg);
+        const std::string file = fastecho::build(c.cfg);
         Walked w = walk(file, kRemove17);
         EXPECT_EQ(w.end, c.end);
         if (c.end != WalkEnd::kReady) {

@@ -23,7 +23,6 @@ using morvane_test::kBanner;
 using morvane_test::morvane;
 using morvane_test::names_in;
 using morvane_test::Node;
-using morvane_test::node_record;
 using morvane_test::sample_added;
 using morvane_test::sample_config;
 using morvane_test::structured_config;
@@ -91,7 +90,7 @@ std::string remove_control(const std::string& address) {
 TEST(MorvaneRemove, AnAddAndARemoveGiveTheOldFileBack) {
     support::TempDir dir;
     const Config cfg = structured_config({{0}, {0, 1}});
-    const std::string old = morvane_test::build(cfg);
+    const std::string old = morvane_test::fastecho::build(cfg);
     dir.write("FASTECHO.CFG", old);
     fs::create_directory(dir / "flags");
     dir.write("add.cfg", join(control_lines()));
@@ -118,23 +117,25 @@ TEST(MorvaneRemove, AnAddAndARemoveGiveTheOldFileBack) {
 
 TEST(MorvaneRemove, ANodeTakenFromTheMiddleLeavesTheBitmapsConsistent) {
     const Config base = sample_config();
-    const std::string point4 =
-        node_record(200, Node{{2, 240, 5, 4}, {2, 240, 5, 4}, "P4", "A4", "Point 4", 0x13});
-    const std::vector<std::string> before{base.records[0], base.records[1], point4};
-    const std::vector<std::string> after{base.records[0], point4};
+    const Node point4{{2, 240, 5, 4}, std::nullopt, "Point 4", "P4", "A4", {}, 0x13};
+    const std::vector<Node> before{base.nodes[0], base.nodes[1], point4};
+    const std::vector<Node> after{base.nodes[0], point4};
     support::TempDir dir;
-    dir.write("FASTECHO.CFG", morvane_test::build(structured_config({{0, 2}, {1, 2}}, &before)));
+    dir.write("FASTECHO.CFG",
+              morvane_test::fastecho::build(structured_config({{0, 2}, {1, 2}}, &before)));
     dir.write("remove.cfg", remove_control("2:240/5.3"));
     auto r = morvane(dir, {"--remove", "remove.cfg"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     // node 2 is node 1 now, and node 1's bits are gone with it
     EXPECT_TRUE(morvane_test::same_bytes(
-        dir.read("FASTECHO.CFG"), morvane_test::build(structured_config({{0, 1}, {1}}, &after))));
+        dir.read("FASTECHO.CFG"),
+        morvane_test::fastecho::build(structured_config({{0, 1}, {1}}, &after))));
 }
 
 TEST(MorvaneRemove, RefusalsLeaveTheFileAsItWas) {
     Config bad_blocks = structured_config({{0}});
-    bad_blocks.extension += support::Bytes().u16(0x000C).u32(1000).str();  // beyond the end
+    // a block header whose length reaches beyond the end of the extension data
+    bad_blocks.extension->push_back({morvane_test::fastecho::kGroupDefaults, "", 1000});
     struct Case {
         const char* what;
         Config cfg;
@@ -155,7 +156,7 @@ TEST(MorvaneRemove, RefusalsLeaveTheFileAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         support::TempDir dir;
-        dir.write("FASTECHO.CFG", morvane_test::build(c.cfg));
+        dir.write("FASTECHO.CFG", morvane_test::fastecho::build(c.cfg));
         dir.write("remove.cfg", c.control);
         const auto before = snapshot(dir);
         auto r = morvane(dir, {"--remove", "remove.cfg"});
@@ -198,7 +199,7 @@ TEST(MorvaneDryRun, EndsAsTheRealRunWouldAndChangesNothing) {
             auto lay_out = [&](const support::TempDir& d) {
                 Config cfg = sample_config();
                 if (c.change) c.change(cfg);
-                d.write("FASTECHO.CFG", morvane_test::build(cfg));
+                d.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
                 d.write("morvane.bak", "an older backup");
                 fs::create_directory(d / "flags");
                 if (std::string(c.what) == "a stale flag") d.write("flags/febusy.2", "");
@@ -242,7 +243,7 @@ TEST(MorvaneDryRun, EndsAsTheRealRunWouldAndChangesNothing) {
 TEST(MorvaneDryRun, TheEntryIsShownBesideItsTemplate) {
     support::TempDir dir;
     const Config cfg = sample_config();
-    const std::string old = morvane_test::build(cfg);
+    const std::string old = morvane_test::fastecho::build(cfg);
     dir.write("FASTECHO.CFG", old);
     dir.write("morvane.cfg", join(control_lines()));
     auto r = morvane(dir, {"--dry-run", "morvane.cfg"});
@@ -282,7 +283,7 @@ TEST(MorvaneFlags, TheWaitForAStaleFlagEndsAfterItsLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wait);
         support::TempDir dir;
-        const std::string old = morvane_test::build(sample_config());
+        const std::string old = morvane_test::fastecho::build(sample_config());
         dir.write("FASTECHO.CFG", old);
         dir.write("fe/flags/FEBUSY.3", "");
         auto lines = control_lines();
@@ -311,7 +312,7 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
     utf8.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     support::TempDir dir;
     const Config cfg = sample_config();
-    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+    dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
     auto lines = control_lines();
     lines.push_back("Name=J\xC3\xB6rg M\xC3\xBCller");
     dir.write("morvane.cfg", join(lines));
@@ -324,7 +325,7 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
         morvane_test::with_added(cfg, sample_added(17, "J\x94rg M\x81ller"))));
 
     support::TempDir euro;
-    euro.write("FASTECHO.CFG", morvane_test::build(cfg));
+    euro.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
     lines.push_back(
         "Afix_Passwort=\xE2\x82\xAC"
         "uro");
@@ -335,7 +336,8 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
                                 "morvane.cfg' enthält Zeichen, die es in Codepage 437 nicht "
                                 "gibt.\n"))
         << r.out;
-    EXPECT_TRUE(morvane_test::same_bytes(euro.read("FASTECHO.CFG"), morvane_test::build(cfg)));
+    EXPECT_TRUE(
+        morvane_test::same_bytes(euro.read("FASTECHO.CFG"), morvane_test::fastecho::build(cfg)));
     EXPECT_EQ(names_in(euro.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));
 }
 

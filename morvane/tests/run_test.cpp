@@ -1,4 +1,5 @@
-// The built program, run in a fresh directory on FASTECHO.CFG files built byte by byte.
+// The built program, run in a fresh directory on FASTECHO.CFG files from the product-fixture
+// library.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +27,6 @@ using morvane_test::join;
 using morvane_test::kBanner;
 using morvane_test::morvane;
 using morvane_test::names_in;
-using morvane_test::Node;
-using morvane_test::node_record;
 using morvane_test::sample_added;
 using morvane_test::sample_config;
 
@@ -52,7 +51,7 @@ TEST(MorvaneRun, WithoutArgumentShowsUsage) {
 TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
     support::TempDir dir;
     const Config cfg = sample_config();
-    const std::string old = morvane_test::build(cfg);
+    const std::string old = morvane_test::fastecho::build(cfg);
     dir.write("FASTECHO.CFG", old);
     dir.write("morvane.bak", "an older backup");
     dir.write("morvane.cfg", join(control_lines()));
@@ -71,8 +70,15 @@ TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
                                      "\n- Areafix-Password: '******' => '********'"
                                      "\n- Name: 'Der Boss' => 'Hans Muster'"
                                      "\n\nOk.\nNeue ftn-Adresse hinzugefügt.\n"));
-    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),
-                                         morvane_test::with_added(cfg, sample_added())));
+    const std::string now = dir.read("FASTECHO.CFG");
+    EXPECT_TRUE(morvane_test::same_bytes(now, morvane_test::with_added(cfg, sample_added())));
+    // the new entry behind the last one, field by field: the default entry (the first) with
+    // the new address, passwords and name
+    const morvane_test::fastecho::Layout l = morvane_test::fastecho::layout(cfg);
+    EXPECT_EQ(now.substr(l.areas, l.record_size),
+              morvane_test::record_from(old.substr(l.node_list, l.record_size), {2, 240, 5, 17},
+                                        "Hans Muster", "PKTPASS1", "AFIXPASS"));
+    EXPECT_EQ(support::get_u16(now, 6), 3);
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("morvane.bak"), old));
     EXPECT_EQ(fs::status(dir / "FASTECHO.CFG").permissions(), fs::perms(0640));
     EXPECT_EQ(dir.read("elsewhere"), "keep");
@@ -96,7 +102,7 @@ TEST(MorvaneRun, ANameLongerThanItsFieldIsCutWithAWarning) {
         SCOPED_TRACE(c.name);
         support::TempDir dir;
         const Config cfg = sample_config();
-        dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+        dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
         auto lines = control_lines();
         lines.push_back("Name=" + c.name);
         lines.push_back("PKT_Passwort=12345678");  // as long as a password may be
@@ -122,7 +128,7 @@ TEST(MorvaneRun, ANameLongerThanItsFieldIsCutWithAWarning) {
 TEST(MorvaneRun, AKeyInsideALongValueIsNoKey) {
     support::TempDir dir;
     const Config cfg = sample_config();
-    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+    dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
     auto lines = control_lines();
     const std::string name = "$N2$" + std::string(249, 't') + "Default_Point=2:240/5.3";
     lines.insert(lines.begin() + 1, "Name=" + name);
@@ -186,7 +192,7 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
          cp437("\nUngültige Revision 5 der FastEcho Config.\nRevision 6 wird benötigt!")},
         {"default entry missing", with_line("Default_Point=2:240/6"), 9,
          "\nDer Default-Pointeintrag 2:240/6.0 konnte nicht gefunden werden."},
-        {"no node at all", [](auto&, Config& c, auto&) { c.records.clear(); }, 9,
+        {"no node at all", [](auto&, Config& c, auto&) { c.nodes.clear(); }, 9,
          "\nDer Default-Pointeintrag 2:240/5.0 konnte nicht gefunden werden."},
         {"temporary file cannot be created",
          [](auto&, auto&, support::TempDir& d) { fs::create_directory(d / "morvane.$$$"); }, 10,
@@ -194,12 +200,16 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
         {"node list ends early",
          [](auto&, Config& c, auto&) {
              c.node_count = 3;
-             c.rest.clear();
+             c.areas.clear();
          },
          11,
          cp437("\nFE-Config '@/FASTECHO.CFG' ist kürzer, als ihr Kopf angibt: "
                "die Datei ist unvollständig!")},
-        {"record size too large", [](auto&, Config& c, auto&) { c.record_size = 1025; }, 12,
+        {"record size too large",
+         [](auto&, Config& c, auto&) {
+             c.patches.push_back({morvane_test::fastecho::kNodeRecordSizeAt, fixtures::le16(1025)});
+         },
+         12,
          cp437("\nUngültige Länge 1025 der Node-Einträge in '@/FASTECHO.CFG' (1 bis 1024 Bytes)!")},
         {"old backup cannot be removed",
          [](auto&, auto&, support::TempDir& d) { d.write("morvane.bak/keep", "x"); }, 13,
@@ -226,7 +236,7 @@ TEST(MorvaneRun, RefusalsLeaveEveryFileAsItWas) {
         auto lines = control_lines();
         Config cfg = sample_config();
         c.change(lines, cfg, dir);
-        const std::string old = morvane_test::build(cfg);
+        const std::string old = morvane_test::fastecho::build(cfg);
         dir.write("FASTECHO.CFG", old);
         dir.write("morvane.cfg", join(lines));
         const bool had_backup = fs::exists(dir / "morvane.bak");
@@ -279,7 +289,7 @@ TEST(MorvaneRun, WorksBesideTheConfigurationWhereverItLies) {
         SCOPED_TRACE(c.config_key);
         support::TempDir dir;
         const Config cfg = sample_config();
-        const std::string old = morvane_test::build(cfg);
+        const std::string old = morvane_test::fastecho::build(cfg);
         const fs::path where = c.dir.empty() ? dir.path() : dir / c.dir;
         dir.write((fs::path(c.dir) / "FASTECHO.CFG").string(), old);
         auto lines = control_lines();
@@ -352,7 +362,7 @@ TEST(MorvaneRun, RaisesItsBusyFlagInTheFlagDirectory) {
 TEST(MorvaneRun, WaitsWhileFastEchoIsBusy) {
     support::TempDir dir;
     const Config cfg = sample_config();
-    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+    dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
     auto lines = control_lines();
     lines.push_back("Flag_Dir=flags");
     dir.write("morvane.cfg", join(lines));
@@ -383,8 +393,8 @@ TEST(MorvaneRun, TwoRunsAtOnceBothAddTheirPoint) {
     support::TempDir dir;
     Config cfg = sample_config();
     // a large extension makes each run last long enough for two unguarded runs to overlap
-    cfg.extension = morvane_test::pattern(8 << 20, 7);
-    dir.write("FASTECHO.CFG", morvane_test::build(cfg));
+    cfg.extension = morvane_test::extension_of(8 << 20, 7);
+    dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
     for (auto [file, point] : {std::pair{"a.cfg", "17"}, std::pair{"b.cfg", "18"}}) {
         auto lines = control_lines();
         lines.push_back(std::string("Pointnummer=2:240/5.") + point);
@@ -403,18 +413,18 @@ TEST(MorvaneRun, TwoRunsAtOnceBothAddTheirPoint) {
     EXPECT_EQ(a.exit_code, 0) << a.out;
     EXPECT_EQ(b.exit_code, 0) << b.out;
 
-    const std::string p17 = sample_added(17, "Point 17");
-    const std::string p18 = sample_added(18, "Point 18");
+    const morvane_test::Node p17 = sample_added(17, "Point 17");
+    const morvane_test::Node p18 = sample_added(18, "Point 18");
     Config first17 = cfg, first18 = cfg;
-    first17.records.push_back(p17);
-    first18.records.push_back(p18);
+    first17.nodes.push_back(p17);
+    first18.nodes.push_back(p18);
     const std::string result = dir.read("FASTECHO.CFG");
     const std::string backup = dir.read("morvane.bak");
     if (result == morvane_test::with_added(first17, p18)) {
-        EXPECT_TRUE(morvane_test::same_bytes(backup, morvane_test::build(first17)));
+        EXPECT_TRUE(morvane_test::same_bytes(backup, morvane_test::fastecho::build(first17)));
     } else {
         EXPECT_TRUE(morvane_test::same_bytes(result, morvane_test::with_added(first18, p17)));
-        EXPECT_TRUE(morvane_test::same_bytes(backup, morvane_test::build(first18)));
+        EXPECT_TRUE(morvane_test::same_bytes(backup, morvane_test::fastecho::build(first18)));
     }
     EXPECT_EQ(names_in(dir.path()),
               (std::set<std::string>{"FASTECHO.CFG", "morvane.bak", "a.cfg", "b.cfg"}));

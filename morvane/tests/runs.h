@@ -1,18 +1,26 @@
-// What the tests that run the built program share: the sample control file and
-// configuration, and running the program in a folder.
+// What the tests of MORVANE share: FASTECHO.CFG files from the product-fixture library (the
+// sample configuration and the record a run makes), a byte comparison that says where two
+// files differ, the sample control file, and running the built program in a folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fixture.h"
+#include "examples/generator/fixtures.h"
+#include "gtest/gtest.h"
 #include "platform/cp437.h"
 #include "tests/support/support.h"
 
 namespace morvane_test {
+
+namespace fastecho = fixtures::fastecho;
+using Config = fastecho::Config;
+using Node = fastecho::Node;
 
 inline std::string cp437(std::string_view utf8) {
     return platform::utf8_to_cp437(utf8);
@@ -33,41 +41,91 @@ inline std::string join(const std::vector<std::string>& lines) {
     return s;
 }
 
+// Extension data of `length` bytes in all (0, or at least a block header's 6): one block of
+// origin lines MORVANE only copies, its bytes a pattern of `seed`.
+inline std::vector<fastecho::ExtensionBlock> extension_of(std::size_t length, std::uint32_t seed) {
+    if (length == 0) return {};
+    return {{fastecho::kOrigins, fixtures::pattern(length - fastecho::kBlockHeader, seed)}};
+}
+
+// The node's own entry, the default entry of the control file, and a point.
+inline const Node kBoss{{2, 240, 5, 0}, std::nullopt, "Der Boss", "BOSSPKT",
+                        "BOSSAF",       {0, 2, 5},    0x11};
+inline const Node kPoint3{{2, 240, 5, 3}, std::nullopt, "Point 3", "P3", "A3", {1}, 0x12};
+
+// FASTECHO.CFG as FastEcho's setup writes it, with node records of 200 bytes (MaxAreas 840),
+// the two nodes above and six areas in two groups.
 inline Config sample_config() {
     Config c;
-    c.record_size = 200;
-    c.extension = pattern(5000, 5);
-    c.records = {
-        node_record(200,
-                    Node{{2, 240, 5, 0}, {2, 240, 5, 0}, "BOSSPKT", "BOSSAF", "Der Boss", 0x11}),
-        node_record(200, Node{{2, 240, 5, 3}, {2, 240, 5, 3}, "P3", "A3", "Point 3", 0x12})};
-    c.rest = pattern(7000, 6);
+    c.akas = {{2, 240, 5, 0}, {2, 240, 0, 0}};
+    c.max_areas = (200 - fastecho::kNodeFixed) * 8;
+    c.nodes = {kBoss, kPoint3};
+    c.areas = {{"HAMBURG.LOCAL", 0, 21}, {"HAMBURG.TALK", 0, 22}, {"GER.FASTECHO", 1, 23},
+               {"GER.SYSOP", 1, 24},     {"GER.TALK", 1, 25},     {"FIDO.SUPPORT", 0, 26}};
+    c.seed = 5;
     return c;
 }
 
-// sample_config() as FastEcho's setup writes it: the extension data a row of blocks, among
-// them two group defaults whose node bitmaps (room for 16 nodes) link the nodes `linked`
-// names. `records` replace the sample's node list when given.
+// sample_config() with MaxNodes 16 and a group default for each entry of `linked`, its node
+// bitmap linking the nodes the entry names. `nodes` replace the sample's node list when given.
 inline Config structured_config(const std::vector<std::vector<std::size_t>>& linked,
-                                const std::vector<std::string>* records = nullptr) {
+                                const std::vector<Node>* nodes = nullptr) {
     Config c = sample_config();
-    if (records) c.records = *records;
+    if (nodes) c.nodes = *nodes;
     c.max_nodes = 16;
-    c.group_default_size = 30 + 16 / 8;
     std::string defaults;
     for (std::size_t g = 0; g < linked.size(); ++g)
-        defaults += group_default(c.group_default_size, c.max_nodes, static_cast<unsigned>(g + 40),
-                                  linked[g]);
-    c.extension =
-        block(0x0007, pattern(84, 41)) + block(0x000D, pattern(72, 42)) + block(0x000C, defaults);
+        defaults += fastecho::group_default(c, static_cast<std::uint8_t>(g), linked[g]);
+    std::vector<fastecho::ExtensionBlock> blocks = fastecho::standard_extension(c);
+    for (fastecho::ExtensionBlock& b : blocks)
+        if (b.type == fastecho::kGroupDefaults) b.data = defaults;
+    c.extension = blocks;
     return c;
 }
 
-// The record a run with control_lines() appends to sample_config().
-inline std::string sample_added(std::uint16_t point = 17, const std::string& name = "Hans Muster",
-                                const std::string& pkt = "PKTPASS1") {
-    return node_record(200,
-                       Node{{2, 240, 5, point}, {2, 240, 5, point}, pkt, "AFIXPASS", name, 0x11});
+// The entry a run with control_lines() appends to sample_config(): the default entry with
+// the new address, name and passwords.
+inline Node sample_added(std::uint16_t point = 17, const std::string& name = "Hans Muster",
+                         const std::string& pkt = "PKTPASS1") {
+    Node n = kBoss;
+    n.address = {2, 240, 5, point};
+    n.second = std::nullopt;
+    n.name = name;
+    n.packet_password = pkt;
+    n.areafix_password = "AFIXPASS";
+    return n;
+}
+
+// What the file must look like after `added` has been appended to the node list.
+inline std::string with_added(Config c, const Node& added) {
+    c.nodes.push_back(added);
+    return fastecho::build(c);
+}
+
+// The record a run makes from the template record `tmpl`, written field by field at the
+// offsets FastEcho keeps them: the new address as both addresses, the passwords in their 9
+// bytes and the name in its 36, each NUL-padded; every other byte is the template's.
+inline std::string record_from(std::string tmpl, const fixtures::Address& a,
+                               const std::string& name, const std::string& pkt,
+                               const std::string& afix) {
+    const auto padded = [](const std::string& s, std::size_t n) {
+        return support::Bytes().padded(s, n).str();
+    };
+    tmpl.replace(0, 8, fixtures::address_bytes(a));
+    tmpl.replace(8, 8, fixtures::address_bytes(a));
+    tmpl.replace(27, 9, padded(pkt, 9));
+    tmpl.replace(36, 9, padded(afix, 9));
+    tmpl.replace(59, 36, padded(name, 36));
+    return tmpl;
+}
+
+// Compares two files' bytes; on a difference tells where, not the whole content.
+inline ::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size()
+                                         << ", first difference at offset " << i;
 }
 
 inline support::RunResult morvane(const support::TempDir& dir, std::vector<std::string> args,

@@ -35,8 +35,8 @@ TEST(MorvaneSafety, EightRunsAtOnceWithDifferentFlagFoldersKeepEveryPoint) {
     support::TempDir dir;
     Config cfg = sample_config();
     // a large extension makes each run last long enough for unguarded runs to overlap
-    cfg.extension = morvane_test::pattern(4 << 20, 7);
-    const std::string old = morvane_test::build(cfg);
+    cfg.extension = morvane_test::extension_of(4 << 20, 7);
+    const std::string old = morvane_test::fastecho::build(cfg);
     dir.write("FASTECHO.CFG", old);
     constexpr int kRuns = 8;
     std::vector<std::string> added;
@@ -52,8 +52,9 @@ TEST(MorvaneSafety, EightRunsAtOnceWithDifferentFlagFoldersKeepEveryPoint) {
             lines.push_back("Flag_Dir=no/such/folder");
         }
         dir.write("run" + std::to_string(k) + ".cfg", join(lines));
-        added.push_back(
-            sample_added(static_cast<std::uint16_t>(point), "Point " + std::to_string(point)));
+        added.push_back(morvane_test::fastecho::node_record(
+            cfg,
+            sample_added(static_cast<std::uint16_t>(point), "Point " + std::to_string(point))));
     }
 
     std::vector<support::RunResult> results(kRuns);
@@ -69,11 +70,11 @@ TEST(MorvaneSafety, EightRunsAtOnceWithDifferentFlagFoldersKeepEveryPoint) {
     for (int k = 0; k < kRuns; ++k) EXPECT_EQ(results[k].exit_code, 0) << results[k].out;
 
     const std::string now = dir.read("FASTECHO.CFG");
-    const std::size_t list_end = old.size() - cfg.rest.size();
+    const std::size_t list_end = morvane_test::fastecho::layout(cfg).areas;
     ASSERT_EQ(now.size(), old.size() + kRuns * 200u);
-    EXPECT_EQ(support::get_u16(now, 6), cfg.records.size() + kRuns);
+    EXPECT_EQ(support::get_u16(now, 6), cfg.nodes.size() + kRuns);
     EXPECT_EQ(now.substr(8, list_end - 8), old.substr(8, list_end - 8));
-    EXPECT_EQ(now.substr(list_end + kRuns * 200), cfg.rest);
+    EXPECT_EQ(now.substr(list_end + kRuns * 200), old.substr(list_end));
     std::multiset<std::string> got, want(added.begin(), added.end());
     for (int k = 0; k < kRuns; ++k) got.insert(now.substr(list_end + k * 200u, 200));
     EXPECT_TRUE(got == want) << "points lost or doubled";
@@ -108,7 +109,7 @@ TEST(MorvaneSafety, NothingIsWrittenThroughLinksPlantedAtItsOwnNames) {
         SCOPED_TRACE(std::string(c.at) + (c.hard ? " = " : " -> ") + c.to);
         support::TempDir dir;
         const Config cfg = sample_config();
-        const std::string old = morvane_test::build(cfg);
+        const std::string old = morvane_test::fastecho::build(cfg);
         dir.write("FASTECHO.CFG", old);
         dir.write("victim", "victim's bytes");
         ::chmod((dir / "victim").c_str(), 0600);
@@ -147,7 +148,7 @@ TEST(MorvaneSafety, AConfigurationBehindALinkToAnotherFileSystem) {
     ::unsetenv("TMPDIR");
     support::TempDir dir;
     const Config cfg = sample_config();
-    const std::string old = morvane_test::build(cfg);
+    const std::string old = morvane_test::fastecho::build(cfg);
     support::write_file(*other / "FASTECHO.CFG", old);
     fs::create_symlink(*other / "FASTECHO.CFG", dir / "FASTECHO.CFG");
     dir.write("morvane.cfg", join(control_lines()));
@@ -169,10 +170,10 @@ TEST(MorvaneSafety, AConfigurationBehindALinkToAnotherFileSystem) {
 TEST(MorvaneSafety, AFileSizeLimitLeavesTheOldFile) {
     support::TempDir dir;
     Config cfg = sample_config();
-    cfg.record_size = 1024;  // more than one 512-byte block of the limit
-    cfg.records = {morvane_test::node_record(
-        1024, morvane_test::Node{{2, 240, 5, 0}, {2, 240, 5, 0}, "B", "B", "Boss", 0x11})};
-    const std::string old = morvane_test::build(cfg);
+    // node records of 1,024 bytes: more than one 512-byte block of the limit
+    cfg.max_areas = (1024 - morvane_test::fastecho::kNodeFixed) * 8;
+    cfg.nodes = {{{2, 240, 5, 0}, std::nullopt, "Boss", "B", "B", {}, 0x11}};
+    const std::string old = morvane_test::fastecho::build(cfg);
     dir.write("FASTECHO.CFG", old);
     dir.write("morvane.bak", "an older backup");
     dir.write("morvane.cfg", join(control_lines()));
@@ -200,7 +201,7 @@ TEST(MorvaneSafety, AFileSizeLimitLeavesTheOldFile) {
 // system would let write it: FastEcho's own platform refuses it too.
 TEST(MorvaneSafety, AReadOnlyConfigurationIsRefused) {
     support::TempDir dir;
-    const std::string old = morvane_test::build(sample_config());
+    const std::string old = morvane_test::fastecho::build(sample_config());
     dir.write("FASTECHO.CFG", old);
     ::chmod((dir / "FASTECHO.CFG").c_str(), 0444);
     dir.write("morvane.cfg", join(control_lines()));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/generator/fixtures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -27,34 +28,50 @@ struct Rec {
     std::string password = "OLDPW";
 };
 
-// A node file record; the bytes ORVEL never sets carry a pattern of their own per record.
-std::string record(const Rec& r, std::size_t size = 192) {
-    Bytes b;
-    b.raw("ON").u16(0x7777).addr(r.zone, r.net, r.node, r.point);
-    for (int i = 12; i < 32; ++i) b.u8(static_cast<std::uint8_t>(i * 3 + r.point));
-    b.padded(r.name, 36).padded(r.password, 18).padded(r.password.substr(0, 8), 9);
-    for (std::size_t i = b.size(); i < size; ++i) b.u8(static_cast<std::uint8_t>(i + r.point * 7));
-    return b;
-}
-
-std::string header(std::uint16_t count, std::uint16_t record_size = 192,
-                   std::uint16_t header_size = 50, std::uint16_t data_type = 0x0202) {
-    Bytes b;
-    b.padded("FMail Node File rev. 1.1\x1a", 32).u16(0x0110).u16(data_type).u16(header_size);
-    b.u32(1000).u32(2000).u16(count).u16(record_size);
-    for (int i = 50; i < header_size; ++i) b.u8(static_cast<std::uint8_t>(0xA0 + i));
-    return b;
-}
-
-std::string node_file(const std::vector<Rec>& recs, std::uint16_t record_size = 192,
-                      std::uint16_t header_size = 50) {
-    std::string f = header(static_cast<std::uint16_t>(recs.size()), record_size, header_size);
-    for (const Rec& r : recs) f += record(r, record_size);
+// FMAIL.NOD with the older releases' 192-byte records (or `record_size`), created at 1000
+// and last changed at 2000, the records in the order given.
+fixtures::fmail::NodeFile fmail_file(std::uint16_t record_size = fixtures::fmail::kOldRecord,
+                                     std::uint16_t header_size = fixtures::fmail::kHeader) {
+    fixtures::fmail::NodeFile f;
+    f.record_size = record_size;
+    f.header_size = header_size;
+    f.created = 1000;
+    f.changed = 2000;
+    f.sorted = false;
     return f;
 }
 
-// The default record with the fields of a new point put in.
-std::string new_record(const Rec& def, const Rec& np, std::size_t size = 192) {
+// A node file record; the bytes ORVEL never sets carry a pattern of their own per record.
+fixtures::fmail::Record fmail_record(const Rec& r) {
+    fixtures::fmail::Record f;
+    f.address = {r.zone, r.net, r.node, r.point};
+    f.name = r.name;
+    f.password = r.password;
+    f.seed = static_cast<std::uint32_t>(r.zone) << 24 ^ static_cast<std::uint32_t>(r.net) << 12 ^
+             static_cast<std::uint32_t>(r.node) << 4 ^ r.point;
+    return f;
+}
+
+std::string record(const Rec& r, std::uint16_t size = fixtures::fmail::kOldRecord) {
+    return fixtures::fmail::record(fmail_file(size), fmail_record(r));
+}
+
+std::string header(std::uint16_t count, std::uint16_t record_size = fixtures::fmail::kOldRecord,
+                   std::uint16_t header_size = fixtures::fmail::kHeader) {
+    return fixtures::fmail::header(fmail_file(record_size, header_size), count);
+}
+
+std::string node_file(const std::vector<Rec>& recs,
+                      std::uint16_t record_size = fixtures::fmail::kOldRecord,
+                      std::uint16_t header_size = fixtures::fmail::kHeader) {
+    fixtures::fmail::NodeFile f = fmail_file(record_size, header_size);
+    for (const Rec& r : recs) f.records.push_back(fmail_record(r));
+    return fixtures::fmail::build(f);
+}
+
+// The default record with the fields of a new point put in, each at its offset.
+std::string new_record(const Rec& def, const Rec& np,
+                       std::uint16_t size = fixtures::fmail::kOldRecord) {
     std::string r = record(def, size);
     std::string fields = Bytes()
                              .padded(np.name.substr(0, 35), 36)

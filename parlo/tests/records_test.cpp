@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "entry_view.h"
+#include "examples/generator/fixtures.h"
 #include "imail_config.h"
 #include "link_record.h"
 #include "memory_stream.h"
@@ -16,6 +17,7 @@ namespace parlo {
 namespace {
 
 using support::Bytes;
+namespace imail = fixtures::imail;
 
 void place(std::string* block, std::size_t offset, const std::string& bytes) {
     block->replace(offset, bytes.size(), bytes);
@@ -23,24 +25,33 @@ void place(std::string* block, std::size_t offset, const std::string& bytes) {
 
 // An IMAIL.CFG block with a distinct value in every field a link record takes over.
 std::string config_block() {
-    std::string b(kConfigSize, '\0');
-    place(&b, 2, Bytes().u8(7));
-    place(&b, 12376, Bytes().u8(2));
-    place(&b, 10743, Bytes().u8(0x11));
-    place(&b, 10757, Bytes().u8(0x22));
-    place(&b, 10758, Bytes().u8(0x33));
-    place(&b, 10763, Bytes().u16(0x4455));
-    place(&b, 10773, Bytes().u16(0x6677));
-    place(&b, 12400, Bytes().u8(0x88));
+    imail::Settings s;
+    s.version = 7;
+    s.version2 = 2;
+    s.at10743 = 0x11;
+    s.at10757 = 0x22;
+    s.at10758 = 0x33;
+    s.at10763 = 0x4455;
+    s.at10773 = 0x6677;
+    s.at12400 = 0x88;
     // zone table: entry 0 lists 1; entry 1 lists 3, ends, then a stray 2; entry 2 lists 4, 2;
     // entry 49 is full and ends with 77
-    place(&b, 548, Bytes().u16(1).u16(0));
-    place(&b, 548 + 171, Bytes().u16(3).u16(0).u16(2));
-    place(&b, 548 + 2 * 171, Bytes().u16(4).u16(2));
-    Bytes full;
-    for (int j = 0; j < 9; ++j) full.u16(static_cast<std::uint16_t>(100 + j));
-    place(&b, 548 + 49 * 171, full.u16(77));
-    return b;
+    s.zones.assign(50, {});
+    s.zones[0] = {1};
+    s.zones[1] = {3, 0, 2};
+    s.zones[2] = {4, 2};
+    for (std::uint16_t j = 0; j < 9; ++j)
+        s.zones[49].push_back(static_cast<std::uint16_t>(100 + j));
+    s.zones[49].push_back(77);
+    return imail::config_file(s);
+}
+
+// IMAIL.CFG of this version; everything else as the library's setup writes it.
+std::string config_of_version(std::uint8_t version, std::uint8_t sub) {
+    imail::Settings s;
+    s.version = version;
+    s.version2 = sub;
+    return imail::config_file(s);
 }
 
 // Where two records first differ, for a readable failure.
@@ -73,20 +84,18 @@ TEST(ParloImailConfig, VersionBytes) {
     };
     for (Case c : {Case{7, 2, true}, Case{6, 2, false}, Case{7, 3, false}, Case{0, 0, false},
                    Case{2, 7, false}}) {
-        std::string b(kConfigSize, '\0');
-        b[2] = static_cast<char>(c.version);
-        b[12376] = static_cast<char>(c.sub);
-        EXPECT_EQ(ImailConfig(b).version_ok(), c.ok) << int(c.version) << "/" << int(c.sub);
+        EXPECT_EQ(ImailConfig(config_of_version(c.version, c.sub)).version_ok(), c.ok)
+            << int(c.version) << "/" << int(c.sub);
     }
 }
 
 TEST(ParloImailConfig, SemaphoreDirectory) {
-    std::string b(kConfigSize, '\0');
-    EXPECT_EQ(ImailConfig(b).semaphore_dir(), "");
-    place(&b, 9797, "C:\\IMAIL\\SEM");
-    EXPECT_EQ(ImailConfig(b).semaphore_dir(), "C:\\IMAIL\\SEM");
-    place(&b, 9797, std::string(80, 's'));  // a full field has no zero byte
-    EXPECT_EQ(ImailConfig(b).semaphore_dir(), std::string(80, 's'));
+    imail::Settings s;
+    EXPECT_EQ(ImailConfig(imail::config_file(s)).semaphore_dir(), "");
+    s.semaphore_dir = "C:\\IMAIL\\SEM";
+    EXPECT_EQ(ImailConfig(imail::config_file(s)).semaphore_dir(), "C:\\IMAIL\\SEM");
+    s.semaphore_dir = std::string(80, 's');  // a full field has no zero byte
+    EXPECT_EQ(ImailConfig(imail::config_file(s)).semaphore_dir(), std::string(80, 's'));
 }
 
 TEST(ParloImailConfig, ZoneIndex) {
@@ -163,12 +172,20 @@ TEST(ParloLinkRecord, FreshRecordWithoutOptionalSwitches) {
     EXPECT_EQ(got.substr(672, 21), Bytes().padded("AREA", 21).str());
 }
 
-// A default node's record with a different value in nearly every byte.
+// A default node's record with a value in every field, and a first byte that is neither 0 nor
+// the end mark (a copy keeps it).
 std::string template_record() {
-    Bytes b;
-    b.u8(0x01).addr(1, 234, 5, 0);
-    for (std::size_t i = 9; i < kRecordSize; ++i) b.u8(static_cast<std::uint8_t>(i * 7 + 3));
-    return b;
+    imail::Link l;
+    l.address = {1, 234, 5, 0};
+    l.name = "Default Node";
+    l.arealink_password = "DEFAREA";
+    l.packet_password = "DEFPKT";
+    l.tic_password = "DEFTIC";
+    l.security = 33;
+    l.mail_groups = {1, 9, 200};
+    l.file_groups = {4, 5};
+    l.seed = 3;
+    return fixtures::patched(imail::link_record(l), {{0, "\x01"}});
 }
 
 TEST(ParloLinkRecord, CopiedRecordKeepsWhatTheCommandLineDoesNotGive) {
@@ -240,17 +257,17 @@ TEST(ParloLog, LineFormat) {
     for (const Case& c : cases) EXPECT_EQ(format_log_line(c.mark, c.when, c.text), c.line);
 }
 
-// A link record with its own pattern behind the address.
-std::string node_record(Address a, std::uint8_t seed) {
-    Bytes b;
-    b.u8(0).addr(a.zone, a.net, a.node, a.point);
-    for (std::size_t i = 9; i < kRecordSize; ++i) b.u8(static_cast<std::uint8_t>(i * 11 + seed));
-    return b;
+// A link record; the bytes that are not its fields follow a pattern of `seed`.
+std::string node_record(const fixtures::Address& a, std::uint32_t seed) {
+    imail::Link l;
+    l.address = a;
+    l.seed = seed;
+    return imail::link_record(l);
 }
 
 TEST(ParloNodeFile, PlanAndStreamForEveryCase) {
     using Outcome = NodePlan::Outcome;
-    const std::string head(kHeaderSize, '\x5A');
+    const std::string head = imail::header(9);
     const std::string a = node_record({1, 1, 1, 0}, 1), b = node_record({1, 1, 2, 0}, 2),
                       c = node_record({1, 1, 3, 0}, 3), b2 = node_record({1, 1, 2, 0}, 4);
     std::string end = node_record({2, 345, 6, 7}, 5);
@@ -342,11 +359,14 @@ TEST(ParloEntryView, GroupLists) {
 }
 
 TEST(ParloEntryView, PasswordsMaskedAndControlCharactersShownAsQuestionMarks) {
-    std::string r = node_record({2, 345, 6, 7}, 1);
-    place(&r, 9, Bytes().padded("Eve\x1b[2J\x7f", 37));
-    place(&r, 46, Bytes().padded("AREAPW", 21));
-    place(&r, 67, Bytes().raw("PKT123456"));  // full: no terminating zero
-    place(&r, 672, Bytes().padded("", 21));
+    imail::Link l;
+    l.address = {2, 345, 6, 7};
+    l.name = "Eve\x1b[2J\x7f";
+    l.arealink_password = "AREAPW";
+    l.packet_password = "PKT123456";  // full: no terminating zero
+    l.tic_password = "";
+    l.seed = 1;
+    const std::string r = imail::link_record(l);
     const auto fields = entry_fields(reinterpret_cast<const std::uint8_t*>(r.data()));
     ASSERT_EQ(fields.size(), 8u);
     EXPECT_EQ(fields[0].second, "2:345/6.7");

@@ -1,5 +1,5 @@
-// What the end-to-end runs of PARLO share: node files built byte by byte, IMAIL.CFG, and
-// a fixture that runs the built program in a fresh directory.
+// What the end-to-end runs of PARLO share: node files and IMAIL.CFG from the product-fixture
+// library, and a fixture that runs the built program in a fresh directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "examples/generator/fixtures.h"
 #include "tests/support/support.h"
 
 namespace parlo_test {
@@ -20,26 +21,26 @@ using support::Bytes;
 
 inline constexpr std::size_t kRecord = 1024;
 
-struct Addr {
-    std::uint16_t zone, net, node, point;
-};
-
-// A link record whose bytes behind the address follow a pattern of its own.
-inline std::string link(Addr a, std::uint8_t seed) {
-    Bytes b;
-    b.u8(0).addr(a.zone, a.net, a.node, a.point);
-    for (std::size_t i = 9; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 13 + seed));
-    return b;
+// A link record as IMail's setup writes it; the bytes that are not its fields follow a
+// pattern of `seed`.
+inline std::string link(const fixtures::Address& a, std::uint32_t seed) {
+    fixtures::imail::Link l;
+    l.address = a;
+    l.seed = seed;
+    return fixtures::imail::link_record(l);
 }
 
-inline std::string end_mark(Addr a) {
-    return Bytes().u8(0xFF).addr(a.zone, a.net, a.node, a.point).fill(kRecord - 9, 0xEE);
+// A record whose first byte, 0xFF, ends the list.
+inline std::string end_mark(const fixtures::Address& a) {
+    fixtures::imail::Link l;
+    l.address = a;
+    l.end_mark = true;
+    l.seed = 0xEE;
+    return fixtures::imail::link_record(l);
 }
 
 inline std::string header() {
-    Bytes b;
-    for (std::size_t i = 0; i < kRecord; ++i) b.u8(static_cast<std::uint8_t>(i * 31 + 7));
-    return b;
+    return fixtures::imail::header(7);
 }
 
 inline std::string joined(const std::vector<std::string>& records) {
@@ -48,13 +49,15 @@ inline std::string joined(const std::vector<std::string>& records) {
     return all;
 }
 
+// IMAIL.CFG cut or stretched to `size` bytes; a new link takes 0x11 from offset 10,743.
 inline std::string config(std::string_view semaphore_dir = "", std::uint8_t version = 7,
-                          std::uint8_t sub = 2, std::size_t size = 13312) {
-    std::string b(13312, '\0');
-    b[2] = static_cast<char>(version);
-    b[12376] = static_cast<char>(sub);
-    b.replace(9797, semaphore_dir.size(), semaphore_dir);
-    b[10743] = 0x11;
+                          std::uint8_t sub = 2, std::size_t size = fixtures::imail::kConfig) {
+    fixtures::imail::Settings s;
+    s.semaphore_dir = semaphore_dir;
+    s.version = version;
+    s.version2 = sub;
+    s.at10743 = 0x11;
+    std::string b = fixtures::imail::config_file(s);
     b.resize(size);
     return b;
 }

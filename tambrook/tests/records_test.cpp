@@ -5,7 +5,7 @@
 #include "node_index.h"
 #include "nodefile.h"
 #include "platform/file.h"
-#include "tests/fixtures.h"
+#include "tests/run_fixtures.h"
 #include "tests/support/support.h"
 
 namespace tambrook {

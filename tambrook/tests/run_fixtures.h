@@ -1,18 +1,52 @@
-// What the end-to-end tests of TAMBROOK share: a small node file, its control file, the
-// record the run must make, and running the built program.
+// What the tests of TAMBROOK share: node records and index entries from the product-fixture
+// library, a byte comparison that names the record, and for the end-to-end tests a small
+// node file, its control file, the record the run must make, and running the built program.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "address.h"
+#include "examples/generator/fixtures.h"
 #include "node_index.h"
 #include "nodefile.h"
-#include "tests/fixtures.h"
 #include "tests/support/support.h"
+
+namespace tambrook::testing {
+
+inline fixtures::Address fixture_address(const Address& a) {
+    return {a.zone, a.net, a.node, a.point};
+}
+
+// A 388-byte node record as Allfix writes it; the bytes that are not its fields follow a
+// pattern of `seed`, so a byte that is not carried over from the template shows.
+inline std::string node_record(const Address& a, const std::string& name,
+                               const std::string& password, std::uint32_t seed) {
+    return fixtures::allfix::record({fixture_address(a), name, password, std::nullopt, seed});
+}
+
+inline std::string index_entry(const Address& a, std::uint16_t number) {
+    return fixtures::allfix::index_entry({fixture_address(a), number});
+}
+
+// Binary contents compared with a short report: the first differing byte and the sizes.
+inline ::testing::AssertionResult same_bytes(std::string_view got, std::string_view want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < std::min(got.size(), want.size()) && got[at] == want[at]) ++at;
+    return ::testing::AssertionFailure()
+           << "bytes differ at offset " << at << " (record " << at / 388 << ", byte " << at % 388
+           << "; entry " << at / 10 << "); sizes " << got.size() << " and " << want.size();
+}
+
+}  // namespace tambrook::testing
 
 namespace tambrook::testing::run {
 

@@ -15,7 +15,6 @@
 #include "nodefile.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
-#include "tests/fixtures.h"
 #include "tests/run_fixtures.h"
 #include "tests/support/support.h"
 
@@ -23,7 +22,6 @@ namespace tambrook {
 namespace {
 
 namespace fs = std::filesystem;
-using support::Bytes;
 using support::TempDir;
 using testing::index_entry;
 using testing::node_record;

@@ -6,12 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "examples/generator/fixtures.h"
 #include "platform/file.h"
 #include "tests/support/support.h"
 
 namespace zelm {
 namespace {
+
+namespace frontdoor = fixtures::frontdoor;
+
+// A record as FrontDoor may leave it: bytes behind the password's NUL and a status other
+// than 1, which a move must carry over unchanged.
+std::string old_record(const fixtures::Address& a, const std::string& password) {
+    return fixtures::frontdoor::record({a, password, "junk####", 0x20});
+}
 
 Address nth(int i) {
     return {4, static_cast<std::uint16_t>(i / 1000), static_cast<std::uint16_t>(i % 1000), 9};
@@ -24,7 +32,7 @@ TEST(ZelmSessionFile, FindsRecordsOnBothSidesOfBlockEdges) {
     std::string bytes;
     for (int i = 0; i < n; ++i) {
         Address a = nth(i);
-        bytes += zelm_test::old_record(a.zone, a.net, a.node, a.point, "x");
+        bytes += old_record({a.zone, a.net, a.node, a.point}, "x");
     }
     support::TempDir dir;
     dir.write("S.FD", bytes);
@@ -57,14 +65,16 @@ TEST(ZelmSessionFile, FindsRecordsOnBothSidesOfBlockEdges) {
 TEST(ZelmSessionFile, RecordFields) {
     const std::string r = encode_record({2, 240, 5, 17}, "secret");
     ASSERT_EQ(r.size(), kRecordSize);
-    EXPECT_EQ(r, zelm_test::new_record(2, 240, 5, 17, "secret"));
+    EXPECT_EQ(r, frontdoor::record({{2, 240, 5, 17}, "secret", "", 1}));
+    // the fields at their offsets: address, the password NUL-padded to nine bytes, status 1
+    EXPECT_EQ(r, fixtures::address_bytes({2, 240, 5, 17}) + std::string("secret\0\0\0\x01", 10));
     EXPECT_EQ(record_address(r.data()), (Address{2, 240, 5, 17}));
     EXPECT_EQ(record_password(r.data()), "secret");
     // a field that FrontDoor filled to its last byte has no NUL: all nine bytes count
     std::string full = r;
     full.replace(kPasswordAt, kPasswordField, "123456789");
     EXPECT_EQ(record_password(full.data()), "123456789");
-    EXPECT_EQ(record_password(zelm_test::old_record(1, 2, 3, 4, "pw").data()), "pw");
+    EXPECT_EQ(record_password(old_record({1, 2, 3, 4}, "pw").data()), "pw");
 }
 
 }  // namespace

@@ -5,18 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "examples/generator/fixtures.h"
 #include "tests/support/fault.h"
 #include "tests/support/support.h"
 
 namespace {
 
 using namespace support;
-using zelm_test::kFile;
-using zelm_test::new_record;
-using zelm_test::old_record;
+namespace frontdoor = fixtures::frontdoor;
+
+constexpr char kFile[] = "PASSWORD.FD";
 
 constexpr std::size_t kRec = 18;
+
+// A record as FrontDoor may leave it: bytes behind the password's NUL and a status other
+// than 1, which a move must carry over unchanged.
+std::string old_record(const fixtures::Address& a, const std::string& password) {
+    return fixtures::frontdoor::record({a, password, "junk####", 0x20});
+}
 
 struct Scenario {
     std::string name;
@@ -28,21 +34,22 @@ struct Scenario {
 std::string records(int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
-        s += old_record(3, static_cast<std::uint16_t>(i / 1000),
-                        static_cast<std::uint16_t>(i % 1000), 0, "p");
+        s += old_record(
+            {3, static_cast<std::uint16_t>(i / 1000), static_cast<std::uint16_t>(i % 1000), 0},
+            "p");
     return s;
 }
 
 std::vector<Scenario> scenarios() {
-    const std::string a = old_record(1, 2, 3, 4, "aaa");
-    const std::string b = old_record(2, 240, 5, 17, "bbb");
-    const std::string c = old_record(1, 2, 3, 5, "ccc");
+    const std::string a = old_record({1, 2, 3, 4}, "aaa");
+    const std::string b = old_record({2, 240, 5, 17}, "bbb");
+    const std::string c = old_record({1, 2, 3, 5}, "ccc");
     const std::string many = records(8000);
     return {
         {"add",
          {kFile, "ADD", "4:5/6.7", "secret"},
          a + b,
-         a + b + new_record(4, 5, 6, 7, "secret")},
+         a + b + frontdoor::record({{4, 5, 6, 7}, "secret", "", 1})},
         {"delete the middle one", {kFile, "DEL", "2:240/5.17"}, a + b + c, a + c},
         {"delete the last one", {kFile, "DEL", "1:2/3.5"}, a + b + c, a + b},
         // records move in several blocks

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "examples/generator/fixtures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -18,11 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 using support::RunResult;
 using support::TempDir;
-using zelm_test::kFile;
-using zelm_test::new_record;
-using zelm_test::old_record;
+namespace frontdoor = fixtures::frontdoor;
 
+constexpr char kFile[] = "PASSWORD.FD";
 constexpr char kTemp[] = "zelm.$$$";
+
+// A record as FrontDoor may leave it: bytes behind the password's NUL and a status other
+// than 1, which a move must carry over unchanged.
+std::string old_record(const fixtures::Address& a, const std::string& password) {
+    return fixtures::frontdoor::record({a, password, "junk####", 0x20});
+}
 
 RunResult zelm(const TempDir& dir, const std::vector<std::string>& args) {
     support::RunOptions o;
@@ -46,9 +51,9 @@ unsigned mode_of(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-const std::string kA = old_record(1, 2, 3, 4, "aaa");
-const std::string kB = old_record(2, 240, 5, 17, "bbb");
-const std::string kC = old_record(1, 2, 3, 5, "ccc");
+const std::string kA = old_record({1, 2, 3, 4}, "aaa");
+const std::string kB = old_record({2, 240, 5, 17}, "bbb");
+const std::string kC = old_record({1, 2, 3, 5}, "ccc");
 
 // Whatever stands at the temporary file's name is removed, never written through.
 TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
@@ -57,7 +62,9 @@ TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
         std::vector<std::string> args;
         std::string after;
     } changes[] = {
-        {"ADD", {kFile, "ADD", "4:5/6.7", "secret"}, kA + kB + new_record(4, 5, 6, 7, "secret")},
+        {"ADD",
+         {kFile, "ADD", "4:5/6.7", "secret"},
+         kA + kB + frontdoor::record({{4, 5, 6, 7}, "secret", "", 1})},
         {"DEL", {kFile, "DEL", "2:240/5.17"}, kA},
     };
     enum class Plant { LinkToOther, LinkToProduct, Dangling, HardLinkToOther, Folder };
@@ -133,7 +140,7 @@ TEST(ZelmSafety, SessionFileBehindALinkToAnotherFileSystem) {
     r = zelm(dir, {kFile, "DEL", "2:240/5.17"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(fs::is_symlink(dir / kFile));
-    EXPECT_EQ(support::read_file(real), kA + kC + new_record(4, 5, 6, 7, "pw"));
+    EXPECT_EQ(support::read_file(real), kA + kC + frontdoor::record({{4, 5, 6, 7}, "pw", "", 1}));
     EXPECT_EQ(mode_of(real), 0640u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(shm->path() / kTemp)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
@@ -144,7 +151,8 @@ TEST(ZelmSafety, SessionFileBehindALinkToAnotherFileSystem) {
 TEST(ZelmSafety, FileSizeLimitLeavesTheOldFile) {
     // 512 records: 9,216 bytes, eighteen blocks of 512
     std::string before;
-    for (int i = 0; i < 512; ++i) before += old_record(3, 1, static_cast<std::uint16_t>(i), 0, "p");
+    for (int i = 0; i < 512; ++i)
+        before += old_record({3, 1, static_cast<std::uint16_t>(i), 0}, "p");
     const struct {
         const char* what;
         long blocks;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures.h"
+#include "examples/generator/fixtures.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "tests/support/support.h"
@@ -17,12 +17,17 @@
 namespace {
 
 using platform::T;
-using support::Bytes;
 using support::RunResult;
 using support::TempDir;
-using zelm_test::kFile;
-using zelm_test::new_record;
-using zelm_test::old_record;
+namespace frontdoor = fixtures::frontdoor;
+
+constexpr char kFile[] = "PASSWORD.FD";
+
+// A record as FrontDoor may leave it: bytes behind the password's NUL and a status other
+// than 1, which a move must carry over unchanged.
+std::string old_record(const fixtures::Address& a, const std::string& password) {
+    return fixtures::frontdoor::record({a, password, "junk####", 0x20});
+}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -89,7 +94,7 @@ TEST_F(Zelm, UsageEndsWithZero) {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"?"}, {"?", "ADD", "1:2/3.4", "secret"}, {"?", "DEL", "bad address"}, {kFile, "ADD"},
     };
-    put(old_record(1, 2, 3, 4, "pw"));
+    put(old_record({1, 2, 3, 4}, "pw"));
     const std::string before = file();
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -165,12 +170,12 @@ TEST_F(Zelm, AddBangCreatesTheMissingFile) {
     EXPECT_EQ(after_banner(r), joined({"", T("  AKTION: Hinzufügen / Add"), "    FILE: PASSWORD.FD",
                                        "     AKA: $2:240/5.17", "     PWD: ******", "",
                                        "  Schreiben... / Writing...  OK!", ""}));
-    EXPECT_EQ(file(), new_record(2, 240, 5, 17, "secret"));
+    EXPECT_EQ(file(), frontdoor::record({{2, 240, 5, 17}, "secret", "", 1}));
 }
 
 TEST_F(Zelm, AddAppendsBehindTheRecordsThatAreThere) {
     // the new address differs from the first record in its point only
-    const std::string before = old_record(1, 2, 3, 4, "one") + old_record(1, 2, 3, 6, "two");
+    const std::string before = old_record({1, 2, 3, 4}, "one") + old_record({1, 2, 3, 6}, "two");
     const struct {
         const char* action;
         std::vector<std::string> password;  // empty: not given
@@ -190,12 +195,12 @@ TEST_F(Zelm, AddAppendsBehindTheRecordsThatAreThere) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.out.find("     PWD: " + std::string(c.field.size(), '*') + "\n"),
                   std::string::npos);
-        EXPECT_EQ(file(), before + new_record(1, 2, 3, 5, c.field));
+        EXPECT_EQ(file(), before + frontdoor::record({{1, 2, 3, 5}, c.field, "", 1}));
     }
 }
 
 TEST_F(Zelm, AddRefusesWithoutChange) {
-    const std::string before = old_record(1, 2, 3, 4, "one") + old_record(2, 240, 5, 17, "two");
+    const std::string before = old_record({1, 2, 3, 4}, "one") + old_record({2, 240, 5, 17}, "two");
     const std::string duplicate = "\n AKA bereits vorhanden. / System already exists.\n";
     const std::string too_long = "\n Passwort zu lang. / Password to long. (max. 8)\n" + kUsage;
     const struct {
@@ -233,9 +238,9 @@ TEST_F(Zelm, FileWithPartialRecordIsRefused) {
     const std::string bad_length =
         T("\n Dateilänge kein Vielfaches von 18 Bytes, Datei unverändert. / "
           "File length not a multiple of 18 bytes, file left unchanged.\n");
-    const std::string seventeen = old_record(1, 2, 3, 4, "pw").substr(0, 17);
+    const std::string seventeen = old_record({1, 2, 3, 4}, "pw").substr(0, 17);
     const std::string two_and_a_bit =
-        old_record(1, 2, 3, 4, "pw") + old_record(1, 2, 3, 5, "pw") + "\x01\x00\x02";
+        old_record({1, 2, 3, 4}, "pw") + old_record({1, 2, 3, 5}, "pw") + "\x01\x00\x02";
     for (const std::string& content : {seventeen, two_and_a_bit}) {
         for (const char* action : {"ADD", "ADD!", "DEL"}) {
             SCOPED_TRACE(std::string(action) + " on " + std::to_string(content.size()) + " bytes");
@@ -249,7 +254,7 @@ TEST_F(Zelm, FileWithPartialRecordIsRefused) {
 }
 
 TEST_F(Zelm, UnknownActionDoesNothing) {
-    const std::string before = old_record(1, 2, 3, 4, "pw");
+    const std::string before = old_record({1, 2, 3, 4}, "pw");
     for (const char* action : {"add", "del", "Add!", "REMOVE"}) {
         SCOPED_TRACE(action);
         put(before);
@@ -266,10 +271,10 @@ std::string delete_header(const std::string& aka) {
 }
 
 TEST_F(Zelm, DeleteClosesTheGap) {
-    const std::string a = old_record(1, 2, 3, 4, "aaa");
-    const std::string b = old_record(2, 240, 5, 17, "bbb");
-    const std::string c = old_record(1, 2, 3, 5, "ccc");
-    const std::string a_again = old_record(1, 2, 3, 4, "dup");
+    const std::string a = old_record({1, 2, 3, 4}, "aaa");
+    const std::string b = old_record({2, 240, 5, 17}, "bbb");
+    const std::string c = old_record({1, 2, 3, 5}, "ccc");
+    const std::string a_again = old_record({1, 2, 3, 4}, "dup");
     const struct {
         std::string before;
         const char* aka;
@@ -298,7 +303,7 @@ TEST_F(Zelm, DeleteClosesTheGap) {
 
 TEST_F(Zelm, DeleteOfMissingEntryChangesNothing) {
     for (const std::string& before :
-         {std::string(), old_record(1, 2, 3, 4, "pw") + old_record(1, 2, 4, 3, "pw")}) {
+         {std::string(), old_record({1, 2, 3, 4}, "pw") + old_record({1, 2, 4, 3}, "pw")}) {
         SCOPED_TRACE(before.size());
         put(before);
         RunResult r = zelm({kFile, "DEL", "1:2/3.3", "ignored"});
@@ -312,7 +317,7 @@ TEST_F(Zelm, DeleteOfMissingEntryChangesNothing) {
 // --help and --version print and end with 0 and write nothing; any other first argument
 // beginning with "-" is a usage error, never a file name.
 TEST_F(Zelm, Options) {
-    put(old_record(1, 2, 3, 4, "pw"));
+    put(old_record({1, 2, 3, 4}, "pw"));
     dir_.write("-x", "a file with an odd name");
     const auto before = folder();
     const std::string unknown = "\n Unbekannte Option / Unknown option: ";
@@ -362,7 +367,7 @@ TEST_F(Zelm, UsageExamplesRun) {
     EXPECT_EQ(r.exit_code, codes[0]) << r.out;
     r = zelm(examples[1]);
     EXPECT_EQ(r.exit_code, codes[1]) << r.out;
-    EXPECT_EQ(file(), new_record(9, 999, 9999, 0, "PASSWORT"));
+    EXPECT_EQ(file(), frontdoor::record({{9, 999, 9999, 0}, "PASSWORT", "", 1}));
     r = zelm(examples[0]);
     EXPECT_EQ(r.exit_code, codes[2]) << r.out;
     r = zelm(examples[2]);
@@ -373,8 +378,8 @@ TEST_F(Zelm, UsageExamplesRun) {
 // A dry run checks everything and ends with the code the real run would end with, shows
 // the entry, and leaves every file as it was, creating none.
 TEST_F(Zelm, DryRun) {
-    const std::string a = old_record(1, 2, 3, 4, "aaa");
-    const std::string b = old_record(2, 240, 5, 17, "bbbbbbb");
+    const std::string a = old_record({1, 2, 3, 4}, "aaa");
+    const std::string b = old_record({2, 240, 5, 17}, "bbbbbbb");
     const std::string dry = T(" Probelauf, nichts geschrieben. / Dry run, nothing written.\n\n");
     const std::string add_block =
         joined({"", T("  AKTION: Hinzufügen / Add"), "    FILE: PASSWORD.FD", "     AKA: 4:5/6.7",
@@ -445,7 +450,7 @@ TEST_F(Zelm, DryRun) {
         put(a);
         RunResult r = zelm({kFile, "ADD", "4:5/6.7", "pw"}, {{"QUILDAR_DRYRUN", value}});
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(file(), a + new_record(4, 5, 6, 7, "pw"));
+        EXPECT_EQ(file(), a + frontdoor::record({{4, 5, 6, 7}, "pw", "", 1}));
     }
 }
 
@@ -453,7 +458,7 @@ TEST_F(Zelm, EmptyFileTakesItsFirstRecord) {
     put("");
     RunResult r = zelm({kFile, "ADD", "1:2/3.4", "pw"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(file(), new_record(1, 2, 3, 4, "pw"));
+    EXPECT_EQ(file(), frontdoor::record({{1, 2, 3, 4}, "pw", "", 1}));
 }
 
 // More records than fit in 8 bits and than one block of the search and the move holds.
@@ -461,8 +466,9 @@ TEST_F(Zelm, LargeFile) {
     const int n = 8000;
     std::vector<std::string> records;
     for (int i = 0; i < n; ++i)
-        records.push_back(old_record(2, static_cast<std::uint16_t>(i / 1000),
-                                     static_cast<std::uint16_t>(i % 1000), 0, "p"));
+        records.push_back(old_record(
+            {2, static_cast<std::uint16_t>(i / 1000), static_cast<std::uint16_t>(i % 1000), 0},
+            "p"));
     auto all_but = [&records](int skip) {
         std::string s;
         for (int i = 0; i < static_cast<int>(records.size()); ++i)
@@ -483,12 +489,12 @@ TEST_F(Zelm, LargeFile) {
 
     r = zelm({kFile, "ADD", "2:0/1.0", "pw"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(file(), all_but(1) + new_record(2, 0, 1, 0, "pw"));
+    EXPECT_EQ(file(), all_but(1) + frontdoor::record({{2, 0, 1, 0}, "pw", "", 1}));
 }
 
 // A second run waits while another holds the file, then goes on.
 TEST_F(Zelm, WaitsForTheLock) {
-    put(old_record(1, 2, 3, 4, "pw"));
+    put(old_record({1, 2, 3, 4}, "pw"));
     const std::string before = file();
     platform::File holder;
     ASSERT_TRUE(platform::File::open((dir_ / kFile).string(), platform::kRead, &holder).ok());
@@ -501,7 +507,7 @@ TEST_F(Zelm, WaitsForTheLock) {
     ASSERT_TRUE(holder.unlock().ok());
     second.join();
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(file(), before + new_record(1, 2, 3, 5, "pw"));
+    EXPECT_EQ(file(), before + frontdoor::record({{1, 2, 3, 5}, "pw", "", 1}));
 }
 
 // Runs at once neither lose a record nor add one twice.
@@ -526,7 +532,8 @@ TEST_F(Zelm, RunsAtOnceKeepEveryRecordOnce) {
     const std::string after = file();
     ASSERT_EQ(after.size(), 3 * 18u);
     for (std::uint16_t point : {1, 2, 3}) {
-        EXPECT_NE(after.find(new_record(1, 1, 1, point, "pw")), std::string::npos) << point;
+        EXPECT_NE(after.find(frontdoor::record({{1, 1, 1, point}, "pw", "", 1})), std::string::npos)
+            << point;
     }
 }
 

@@ -128,4 +128,34 @@ TEST(FastEchoCheck, FindsEveryCountThatDisagrees) {
     for (const auto& c : cases) EXPECT_NE(fastecho::check(c.file), "") << c.fault;
 }
 
+// Extension data a test sets by hand: group defaults linking chosen nodes, a block whose
+// header claims another length, bytes without a block header. Each lands as written, and the
+// header's extension length counts the bytes that are there.
+TEST(FastEchoExtension, OddBlocksAndGroupDefaultsAsGiven) {
+    fastecho::Config c;
+    c.max_nodes = 16;
+    c.nodes = {{{2, 2448, 1000, 1}, {}, "Anna", "PKT", "FIX", {}, 3}};
+    const std::string linked = fastecho::group_default(c, 1, {1, 3, 9, 16});
+    ASSERT_EQ(linked.size(), 144u + 2);
+    EXPECT_EQ(linked[0], 1);
+    EXPECT_EQ(linked.substr(144), std::string("\x0A\x02", 2));  // node 16 has no bit
+    // the records standard_extension() writes are those linking the first node
+    EXPECT_EQ(fastecho::standard_extension(c)[4].data, fastecho::group_default(c, 0, {0}));
+
+    c.extension = std::vector<fastecho::ExtensionBlock>{
+        {fastecho::kGroupDefaults, linked},
+        {fastecho::kGroups, "abc", 100},
+        {0, std::string("\x0C\x00\x01\x00", 4), std::nullopt, true},
+    };
+    const std::string b = fastecho::build(c);
+    const std::string want = le16(fastecho::kGroupDefaults) + le32(146) + linked +
+                             le16(fastecho::kGroups) + le32(100) + "abc" +
+                             std::string("\x0C\x00\x01\x00", 4);
+    EXPECT_EQ(get_u32(b, fastecho::kExtensionLengthAt), want.size());
+    EXPECT_EQ(b.substr(fastecho::kHeader, want.size()), want);
+    EXPECT_EQ(fastecho::layout(c).node_list, fastecho::kHeader + want.size());
+    EXPECT_EQ(b.size(), fastecho::layout(c).end);
+    EXPECT_NE(fastecho::check(b), "");
+}
+
 }  // namespace
