@@ -1,5 +1,6 @@
 #include "control_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/ascii.h"
@@ -111,15 +112,23 @@ platform::Status read_control_file(std::string_view path, Settings* settings,
     platform::File file;
     platform::Status s = platform::File::open(path, platform::kRead, &file);
     if (!s.ok()) return s;
-    // one byte more than allowed tells a file that is too large
-    std::string text(kControlFileLimit + 1, '\0');
-    std::size_t got = 0;
-    s = file.read(text.data(), text.size(), &got);
-    if (!s.ok()) return s;
-    if (got > kControlFileLimit)
+    // Read in pieces up to one byte more than allowed, which tells a file that is too
+    // large; a control file of a few lines costs no more memory than its own size.
+    std::string text;
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (;;) {
+        const std::size_t had = text.size();
+        const std::size_t want = std::min(kPiece, kControlFileLimit + 1 - had);
+        text.resize(had + want);
+        std::size_t got = 0;
+        s = file.read(text.data() + had, want, &got);
+        if (!s.ok()) return s;
+        text.resize(had + got);
+        if (got < want || text.size() > kControlFileLimit) break;
+    }
+    if (text.size() > kControlFileLimit)
         return platform::Status::Error(
             EFBIG, "read " + std::string(path) + ": it is larger than 1 MiB, no control file");
-    text.resize(got);
     s = file.close();
     if (!s.ok()) return s;
     read_control_text(text, settings, notes);

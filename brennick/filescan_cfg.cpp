@@ -66,6 +66,19 @@ class Reader {
     std::uint64_t offset() const { return off_; }
 
     bool read(void* buf, std::size_t n) {
+        // the common case, a small field inside the buffer, without a call
+        const std::uint64_t held_end = buf_off_ + buf_len_;
+        if (!failed_ && buf_len_ != 0 && off_ >= buf_off_ && off_ <= held_end &&
+            n <= held_end - off_) {
+            std::memcpy(buf, buf_.data() + (off_ - buf_off_), n);
+            off_ += n;
+            return true;
+        }
+        return read_on(buf, n);
+    }
+
+    // the rest of read(): a field that crosses the buffer's end, or the first one
+    [[gnu::noinline]] bool read_on(void* buf, std::size_t n) {
         if (failed_) return false;
         if (n > size_ - std::min(off_, size_)) return fail_short();
         auto* p = static_cast<std::uint8_t*>(buf);
@@ -185,15 +198,22 @@ bool skip_head(Reader& r, Revision rev) {
 }
 
 // One link with its lists; `address` is set when the link has one.
+// Walks one link: where it starts, its size, its address (in 1.60 the last entry's, whose
+// bytes stay in link->address_entry). The record itself is stepped over: only the one
+// that is kept is read, once the walk is done (keep_record).
 bool read_link(Reader& r, Revision rev, FoundLink* link, std::optional<Address>* address) {
     link->at = r.offset();
-    if (!r.read(link->record.data(), link->record.size())) return false;
     if (rev == Revision::V158) {
+        std::uint8_t field[8];
+        if (!r.skip(kLinkAddressOffset) || !r.read(field, sizeof field) ||
+            !r.skip(kLinkRecordSize - kLinkAddressOffset - sizeof field))
+            return false;
         if (!r.counted_list(false, 0, 2)) return false;
-        *address = get_address(link->record.data() + kLinkAddressOffset);
+        *address = get_address(field);
     } else {
         std::uint16_t entries = 0;
-        if (!r.counted_list(true, 0, 2) || !r.u16(&entries)) return false;
+        if (!r.skip(kLinkRecordSize) || !r.counted_list(true, 0, 2) || !r.u16(&entries))
+            return false;
         // the last entry is the link's address; a link without entries has none
         for (std::uint16_t e = 0, m = entries_of(entries, true); e < m; ++e) {
             if (!r.read(link->address_entry.data(), link->address_entry.size())) return false;
@@ -255,8 +275,9 @@ ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change 
     // one more must still be a count the file can hold
     if (change == Change::Add && list->count == (is_signed ? 0x7FFF : 0xFFFF))
         return ScanResult::Full;
+    // one link walked over and over: every field that counts is written anew for each
+    FoundLink link;
     for (std::uint16_t i = 0, n = entries_of(list->count, is_signed); i < n; ++i) {
-        FoundLink link;
         std::optional<Address> address;
         if (!read_link(r, rev, &link, &address)) return ScanResult::Failed;
         if (address && *address == wanted) {
@@ -266,6 +287,11 @@ ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change 
     }
     list->end = r.offset();
     if (list->matches == 0) return ScanResult::NotFound;
+    // the record of the link that is kept
+    Reader kept(read_at, size, list->last_match.at, fault);
+    kept.set_part("link list");
+    if (!kept.read(list->last_match.record.data(), list->last_match.record.size()))
+        return ScanResult::Failed;
 
     r.set_part("tail");
     if (size - list->end < (rev == Revision::V158 ? kMinTail158 : kMinTail160)) {

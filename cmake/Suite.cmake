@@ -37,6 +37,11 @@ function(suite_program name)
   target_link_libraries(${name}_core PUBLIC platform)
   add_executable(${name} ${P_MAIN})
   target_link_libraries(${name} PRIVATE ${name}_core)
+  # The C++ runtime is linked in: a program starts in half the time (it runs once per
+  # point, and its start-up weighs on every short run) and needs no libstdc++ of the node's.
+  if(NOT WIN32 AND NOT SUITE_SANITIZE AND NOT SUITE_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 

@@ -22,12 +22,12 @@ constexpr std::size_t kPasswordMax = 8;
 
 using Record = std::vector<unsigned char>;
 
-NodeAddress address_of(const Record& rec) {
+NodeAddress address_at(const unsigned char* rec) {
     NodeAddress a;
-    a.zone = platform::get_le16(&rec[kAddress]);
-    a.net = platform::get_le16(&rec[kAddress + 2]);
-    a.node = platform::get_le16(&rec[kAddress + 4]);
-    a.point = platform::get_le16(&rec[kAddress + 6]);
+    a.zone = platform::get_le16(rec + kAddress);
+    a.net = platform::get_le16(rec + kAddress + 2);
+    a.node = platform::get_le16(rec + kAddress + 4);
+    a.point = platform::get_le16(rec + kAddress + 6);
     return a;
 }
 
@@ -160,11 +160,10 @@ Exit PointJob::check_values() {
 
 // The first record of the default point is the template.
 Exit PointJob::find_template() {
-    const Record& rec = nodes_.record(kNodeFile);
     for (std::uint32_t i = 0; i < count_; ++i) {
-        if (!nodes_.get_record(kNodeFile, i))
-            return fail(Exit::kReadDefault, "ERROR! can't read %s\n");
-        if (equal(address_of(rec), s_.default_point)) {
+        const unsigned char* rec = nodes_.peek_record(kNodeFile, i);
+        if (rec == nullptr) return fail(Exit::kReadDefault, "ERROR! can't read %s\n");
+        if (equal(address_at(rec), s_.default_point)) {
             template_at_ = i;
             return Exit::kOk;
         }
@@ -182,10 +181,12 @@ Exit PointJob::find_place() {
     at_ = count_;
     bool place_found = false;
     for (std::uint32_t i = 0; i < count_; ++i) {
-        if (!nodes_.get_record(kNodeFile, i))
-            return fail(Exit::kReadScan, "ERROR! can't read %s\n");
-        NodeAddress a = address_of(rec);
+        const unsigned char* in_place = nodes_.peek_record(kNodeFile, i);
+        if (in_place == nullptr) return fail(Exit::kReadScan, "ERROR! can't read %s\n");
+        NodeAddress a = address_at(in_place);
         if (equal(a, np)) {
+            if (!nodes_.get_record(kNodeFile, i))
+                return fail(Exit::kReadScan, "ERROR! can't read %s\n");
             print_error("ERROR! new point already exists: %s (%s)\n", np.format().c_str(),
                         field_text(rec, kName, kNameField).c_str());
             print_error("       new point to be added is: %s (%s)\n", np.format().c_str(),
@@ -216,13 +217,14 @@ Exit PointJob::find_place() {
 
 // The first record of the point is the one to remove.
 Exit PointJob::find_point() {
-    const Record& rec = nodes_.record(kNodeFile);
     for (std::uint32_t i = 0; i < count_; ++i) {
-        if (!nodes_.get_record(kNodeFile, i))
-            return fail(Exit::kReadScan, "ERROR! can't read %s\n");
-        if (equal(address_of(rec), s_.new_point)) {
+        const unsigned char* in_place = nodes_.peek_record(kNodeFile, i);
+        if (in_place == nullptr) return fail(Exit::kReadScan, "ERROR! can't read %s\n");
+        if (equal(address_at(in_place), s_.new_point)) {
+            if (!nodes_.get_record(kNodeFile, i))
+                return fail(Exit::kReadScan, "ERROR! can't read %s\n");
             at_ = i;
-            record_ = rec;
+            record_ = nodes_.record(kNodeFile);
             return Exit::kOk;
         }
     }

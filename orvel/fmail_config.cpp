@@ -16,7 +16,8 @@ const FMailFileType kFMailFiles[kFMailTypes] = {
 
 namespace {
 
-constexpr std::size_t kWindow = 1024 * 1024;
+// small enough to stay in the processor's caches while its records are looked at
+constexpr std::size_t kWindow = 256 * 1024;
 
 std::int32_t now() {
     return static_cast<std::int32_t>(platform::unix_time());
@@ -77,26 +78,33 @@ bool FMailConfig::open(int type, std::string_view dir) {
     return true;
 }
 
-bool FMailConfig::get_record(int type, std::uint32_t index) {
-    if (!is_open(type)) return false;
+const unsigned char* FMailConfig::peek_record(int type, std::uint32_t index) {
+    if (!is_open(type)) return nullptr;
     State& st = state_[type];
-    if (st.fresh) return false;  // no records at all
+    if (st.fresh) return nullptr;  // no records at all
     const std::size_t size = st.header.record_size();
     const std::uint64_t at =
         st.header.header_size() + static_cast<std::uint64_t>(index) * st.header.record_size();
     if (at < st.window_at || at + size > st.window_at + st.window.size()) {
         const std::uint64_t file_size = st.rw.source_size();
-        if (at + size > file_size) return false;  // the file ends before the record
+        if (at + size > file_size) return nullptr;  // the file ends before the record
         const std::size_t n = static_cast<std::size_t>(
             std::min<std::uint64_t>(std::max(kWindow, size), file_size - at));
         st.window.resize(n);
         if (!st.rw.source().pread_exact(st.window.data(), n, at).ok()) {
             st.window.clear();
-            return false;
+            return nullptr;
         }
         st.window_at = at;
     }
-    std::memcpy(st.record.data(), st.window.data() + (at - st.window_at), size);
+    return st.window.data() + (at - st.window_at);
+}
+
+bool FMailConfig::get_record(int type, std::uint32_t index) {
+    const unsigned char* p = peek_record(type, index);
+    if (p == nullptr) return false;
+    State& st = state_[type];
+    std::memcpy(st.record.data(), p, st.header.record_size());
     return true;
 }
 

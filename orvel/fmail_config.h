@@ -88,6 +88,10 @@ class FMailConfig {
     const platform::Status& status(int type) const { return state_[type].status; }
 
     bool get_record(int type, std::uint32_t index);
+    // Record `index` where it was read, without copying it into the record buffer (valid
+    // up to the next read), or nullptr when it cannot be read: for the scans over all
+    // records.
+    const unsigned char* peek_record(int type, std::uint32_t index);
     // Writes the record buffer as record `index`; the records from there on move one up.
     bool insert_record(int type, std::uint32_t index);
     // Drops record `index`; the records behind it move one down.

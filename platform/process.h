@@ -9,7 +9,8 @@ namespace platform {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// The command interpreter: COMSPEC when set, else "/bin/sh" ("cmd.exe" on Windows).
+// The command interpreter: COMSPEC when set, else "/bin/sh" (on Windows cmd.exe in the
+// system folder).
 std::string command_interpreter();
 
 // Finds a program the way a direct start does: a name with a separator is taken as it

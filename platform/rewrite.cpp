@@ -13,7 +13,16 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// What is read ahead of the stream: enough for the records and headers that programs read
+// through it; long stretches are copied inside the system and never pass through it.
+constexpr std::size_t kInputBuffer = 64 * 1024;
+// The most that is gathered before a write, small enough to stay in the processor's
+// caches. The output buffer starts small and grows to this only for a program that
+// writes much.
+constexpr std::size_t kOutputBuffer = 256 * 1024;
+constexpr std::size_t kFirstOutput = 16 * 1024;
+// Longer pieces are written as they are, never gathered.
+constexpr std::size_t kWriteDirectFrom = 64 * 1024;
 // Shorter stretches go through the buffers: a system call each would cost more.
 constexpr std::uint64_t kKernelCopyFrom = 64 * 1024;
 
@@ -94,7 +103,7 @@ bool Rewrite::start_output() {
                     Status::Error(s.err(), "create temporary file " + dir_part(target_) +
                                                options_.temp_name));
     }
-    out_buf_.resize(kBufferSize);
+    if (out_buf_.empty()) out_buf_.resize(kFirstOutput);
     return true;
 }
 
@@ -107,7 +116,7 @@ bool Rewrite::flush() {
 }
 
 bool Rewrite::fill() {
-    if (in_buf_.empty()) in_buf_.resize(kBufferSize);
+    if (in_buf_.empty()) in_buf_.resize(kInputBuffer);
     in_buf_off_ = in_off_;
     in_len_ = 0;
     Status s = sys::read_at(source_, in_buf_.data(), in_buf_.size(), in_off_, &in_len_);
@@ -145,15 +154,22 @@ bool Rewrite::skip(std::uint64_t n) {
 bool Rewrite::write(const void* buf, std::size_t n) {
     if (fault_ != Fault::None || !start_output()) return false;
     const auto* p = static_cast<const char*>(buf);
-    if (n >= out_buf_.size()) {
-        if (!flush()) return false;
-        Status s = out_.write(p, n);
-        if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
-    } else {
+    if (out_len_ + n > out_buf_.size()) {
+        if (n >= kWriteDirectFrom) {
+            // a long piece goes out as it is, behind what is gathered
+            if (!flush()) return false;
+            Status s = out_.write(p, n);
+            if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
+            out_off_ += n;
+            return true;
+        }
+        // a program that writes much in small pieces gets the whole buffer
+        if (out_buf_.size() < kOutputBuffer)
+            out_buf_.resize(std::min(kOutputBuffer, std::max(out_buf_.size() * 4, out_len_ + n)));
         if (out_len_ + n > out_buf_.size() && !flush()) return false;
-        std::memcpy(out_buf_.data() + out_len_, p, n);
-        out_len_ += n;
     }
+    std::memcpy(out_buf_.data() + out_len_, p, n);
+    out_len_ += n;
     out_off_ += n;
     return true;
 }
@@ -164,42 +180,46 @@ bool Rewrite::copy(std::uint64_t n) {
     if (!source_.is_open() || in_off_ + n > source_size_) {
         return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
     }
-    // what the input buffer holds already, and short stretches, go through the buffers
-    while (n > 0 &&
-           (n < kKernelCopyFrom || (in_off_ >= in_buf_off_ && in_off_ < in_buf_off_ + in_len_))) {
-        char chunk[8192];
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof chunk));
-        if (!read(chunk, take) || !write(chunk, take)) return false;
-        n -= take;
+    // n old bytes through the buffers: what the input buffer holds, then more read into it
+    auto copy_buffered = [this](std::uint64_t count) {
+        while (count > 0) {
+            if (in_off_ < in_buf_off_ || in_off_ >= in_buf_off_ + in_len_) {
+                if (!fill()) return false;
+                if (in_len_ == 0)
+                    return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+            }
+            const std::size_t at = static_cast<std::size_t>(in_off_ - in_buf_off_);
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count, in_len_ - at));
+            if (!write(in_buf_.data() + at, take)) return false;
+            in_off_ += take;
+            count -= take;
+        }
+        return true;
+    };
+    // What the input buffer holds already goes from there; only the rest is read again.
+    if (in_off_ >= in_buf_off_ && in_off_ < in_buf_off_ + in_len_) {
+        const std::uint64_t held = std::min<std::uint64_t>(n, in_buf_off_ + in_len_ - in_off_);
+        if (!copy_buffered(held)) return false;
+        n -= held;
     }
     if (n == 0) return true;
+    // short stretches go through the buffers; long ones are copied inside the system
+    if (n < kKernelCopyFrom) return copy_buffered(n);
     if (!start_output() || !flush()) return false;
-    std::uint64_t done = 0;
-    bool in_kernel = true;
-    while (done < n) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30));
-        if (in_kernel) {
-            std::uint64_t r = 0;
-            bool handled = false;
-            Status s = sys::copy_in_system(source_, in_off_, out_, want, &r, &handled);
-            if (s.ok() && !handled) {
-                in_kernel = false;
-                continue;
-            }
-            if (!s.ok())
-                return fail(Fault::Write,
-                            Status::Error(s.err(), "copy " + name_ + " to " + temp_path_));
-            if (r == 0) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
-            in_off_ += r;
-            out_off_ += r;
-            done += r;
-        } else {
-            const std::size_t take = std::min<std::size_t>(want, kBufferSize);
-            std::vector<char> block(take);
-            if (!read(block.data(), take) || !write(block.data(), take)) return false;
-            done += take;
-        }
+    while (n > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30));
+        std::uint64_t r = 0;
+        bool handled = false;
+        Status s = sys::copy_in_system(source_, in_off_, out_, want, &r, &handled);
+        if (!s.ok())
+            return fail(Fault::Write,
+                        Status::Error(s.err(), "copy " + name_ + " to " + temp_path_));
+        if (!handled) return copy_buffered(n);  // no copy inside the system here
+        if (r == 0) return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+        in_off_ += r;
+        out_off_ += r;
+        n -= r;
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "registry.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console_out.h"
 #include "platform/file.h"
 #include "platform/rewrite.h"
@@ -14,7 +17,33 @@ std::uint32_t RegistryScan::lowest_free() const {
 }
 
 void RegistryScanner::feed(std::string_view bytes) {
-    for (char c : bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        if (parse_ == Parse::Leading && chunk_len_ == 0 && !pending_cr_) {
+            const std::size_t used = take_whole_line(p, end);
+            if (used > 0) {
+                p += used;
+                continue;
+            }
+        }
+        // Past its number the rest of a chunk only counts: up to the line end or the
+        // chunk's last character, it is stepped over without a look at each character.
+        if (parse_ == Parse::Done && !pending_cr_) {
+            const std::size_t room = kChunkSize - chunk_len_;
+            const char* stop = p + std::min<std::size_t>(room, static_cast<std::size_t>(end - p));
+            const char* q = p;
+            while (q < stop && *q != '\r' && *q != '\n') ++q;
+            if (q > p) {
+                any_ = true;
+                last_ = q[-1];
+                chunk_len_ += static_cast<std::size_t>(q - p);
+                p = q;
+                if (chunk_len_ == kChunkSize) end_chunk();
+                continue;
+            }
+        }
+        const char c = *p++;
         if (pending_cr_) {
             pending_cr_ = false;
             if (c == '\n') {  // CR LF reads as one line feed, as in a DOS text-mode read
@@ -37,6 +66,38 @@ void RegistryScanner::feed(std::string_view bytes) {
         }
         take(c);
     }
+}
+
+// A line that is a chunk of its own (it fits in one), taken in one step as the characters
+// one by one would be: a CR is a character like any other but right before the LF, where
+// the two are one line feed. Returns the bytes used, or 0 when the line is not whole in
+// [p, end) or is longer than a chunk: the caller then goes character by character.
+std::size_t RegistryScanner::take_whole_line(const char* p, const char* end) {
+    const char* const stop =
+        p + std::min<std::size_t>(static_cast<std::size_t>(end - p), kChunkSize + 1);
+    const char* q = p;
+    while (q < stop && (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f' || *q == '\r')) ++q;
+    std::uint32_t value = 0;
+    for (; q < stop && *q >= '0' && *q <= '9'; ++q)
+        if (value <= kTopPoint) value = value * 10 + static_cast<std::uint32_t>(*q - '0');
+    const auto* lf =
+        static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(stop - q)));
+    if (lf == nullptr) return 0;
+    const bool crlf = lf > p && lf[-1] == '\r';
+    const std::size_t characters = static_cast<std::size_t>(lf - p) + (crlf ? 0 : 1);
+    if (characters > kChunkSize) return 0;
+    if (!line_end_seen_) {
+        line_end_seen_ = true;
+        scan_.line_end = crlf ? "\r\n" : "\n";
+    }
+    any_ = true;
+    last_ = '\n';
+    if (value >= 1 && value <= kTopPoint) scan_.taken[value] = true;
+    ++scan_.entries;
+    chunk_len_ = 0;
+    parse_ = Parse::Leading;
+    value_ = 0;
+    return static_cast<std::size_t>(lf + 1 - p);
 }
 
 void RegistryScanner::take(char c) {

@@ -33,6 +33,7 @@ class RegistryScanner {
     RegistryScan finish();
 
   private:
+    std::size_t take_whole_line(const char* p, const char* end);
     void take(char c);
     void end_chunk();
 

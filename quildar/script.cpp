@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console_out.h"
 #include "outside.h"
@@ -132,32 +133,65 @@ class OldLines {
   public:
     static constexpr std::size_t kHead = 64 * 1024;
 
-    explicit OldLines(platform::File& file) : file_(file), ok_(file.seek(0).ok()), reader_(file) {}
+    explicit OldLines(platform::File& file)
+        : file_(file), ok_(file.seek(0).ok()), buf_(4 * kHead, '\0') {}
 
     bool next(OldLine& l) {
         if (!ok_) return false;
-        l.start = reader_.offset();
-        std::string piece;
-        if (!reader_.gets(piece, kHead, false)) return false;
-        l.head = piece;
-        l.whole = true;
-        std::uint64_t length = piece.size();
-        // the last two bytes of the line decide its line end
-        char last = piece.back();
-        char before_last = piece.size() > 1 ? piece[piece.size() - 2] : '\0';
-        while (last != '\n' && reader_.gets(piece, kHead, false)) {
-            before_last = piece.size() > 1 ? piece[piece.size() - 2] : last;
-            last = piece.back();
-            length += piece.size();
-            l.whole = false;
+        l.start = offset_;
+        // the line's LF among its first kHead bytes, or as many of them as the file has
+        const char* lf = nullptr;
+        for (;;) {
+            const std::size_t look = std::min(len_ - pos_, kHead);
+            lf = static_cast<const char*>(std::memchr(buf_.data() + pos_, '\n', look));
+            if (lf != nullptr || len_ - pos_ >= kHead || at_end_) break;
+            if (!fill()) return false;
+        }
+        if (pos_ == len_) return false;
+        const char* p = buf_.data() + pos_;
+        if (lf != nullptr || len_ - pos_ < kHead) {
+            // the whole line is here (the last one may lack a line end)
+            const std::size_t n =
+                lf != nullptr ? static_cast<std::size_t>(lf - p) + 1 : len_ - pos_;
+            l.whole = true;
+            l.length = n;
+            l.end_length = lf == nullptr ? 0 : (n > 1 && lf[-1] == '\r') ? 2 : 1;
+            l.head.assign(p, n - l.end_length);
+            take(n);
+            return true;
+        }
+        // a long line: its head is its first kHead bytes, the rest is walked to its LF
+        l.whole = false;
+        l.head.assign(p, kHead);
+        std::uint64_t length = kHead;
+        char before = p[kHead - 1];
+        take(kHead);
+        l.end_length = 0;
+        for (;;) {
+            if (pos_ == len_ && (at_end_ || !fill() || pos_ == len_)) break;
+            const char* q = buf_.data() + pos_;
+            const std::size_t have = len_ - pos_;
+            const auto* f = static_cast<const char*>(std::memchr(q, '\n', have));
+            if (f == nullptr) {
+                length += have;
+                before = q[have - 1];
+                take(have);
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(f - q) + 1;
+            if (n > 1) before = f[-1];
+            length += n;
+            take(n);
+            l.end_length = before == '\r' ? 2 : 1;
+            break;
         }
         l.length = length;
-        l.end_length = last != '\n' ? 0 : (length > 1 && before_last == '\r') ? 2 : 1;
-        if (l.whole) l.head.resize(static_cast<std::size_t>(length) - l.end_length);
-        return true;
+        // a last line of exactly kHead bytes without a line end is whole after all
+        l.whole = length == kHead;
+        return !failed_;
     }
 
-    bool failed() const { return !ok_ || !reader_.status().ok(); }
+    bool failed() const { return !ok_ || failed_; }
 
     // The whole text of a line (its line end left off), read anew for a long one.
     bool text_of(const OldLine& l, std::string* out) {
@@ -170,9 +204,36 @@ class OldLines {
     }
 
   private:
+    void take(std::size_t n) {
+        pos_ += n;
+        offset_ += n;
+    }
+
+    // Keeps what is left of the buffer and reads behind it. False on a read error.
+    bool fill() {
+        const std::size_t left = len_ - pos_;
+        if (left > 0 && pos_ > 0) std::memmove(buf_.data(), buf_.data() + pos_, left);
+        pos_ = 0;
+        len_ = left;
+        std::size_t got = 0;
+        const std::size_t want = buf_.size() - len_;
+        if (!file_.read(buf_.data() + len_, want, &got).ok()) {
+            failed_ = true;
+            return false;
+        }
+        len_ += got;
+        if (got < want) at_end_ = true;
+        return true;
+    }
+
     platform::File& file_;
     bool ok_;
-    platform::LineReader reader_;
+    std::string buf_;  // the file read ahead: the lines are found in place
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    std::uint64_t offset_ = 0;  // file offset of buf_[pos_]
+    bool at_end_ = false;
+    bool failed_ = false;
 };
 
 platform::RewriteOptions edit_options(bool may_create) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -88,14 +89,21 @@ Status release_for_rename(File&, const std::string&) {
     return Status::Ok();  // the lock stays with the old file until the new one stands
 }
 
+// A long copy goes in pieces, and the disk is set to write each piece while the next is
+// copied: the fsync at the commit then finds little left to do, instead of all of it.
+// Starting the write-out early promises nothing; the fsync is still what makes the file
+// durable.
+constexpr std::size_t kCopyPiece = 8 << 20;
+constexpr ssize_t kStartWriteFrom = 1 << 20;
+
 Status copy_in_system(File& in, std::uint64_t offset, File& out, std::uint64_t n,
                       std::uint64_t* copied, bool* handled) {
     *handled = true;
     *copied = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyPiece));
     for (;;) {
         loff_t from = static_cast<loff_t>(offset);
-        ssize_t r =
-            ::copy_file_range(in.fd(), &from, out.fd(), nullptr, static_cast<std::size_t>(n), 0);
+        ssize_t r = ::copy_file_range(in.fd(), &from, out.fd(), nullptr, want, 0);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             const int e = errno;
@@ -106,6 +114,11 @@ Status copy_in_system(File& in, std::uint64_t offset, File& out, std::uint64_t n
             return Status::Error(e, "copy " + in.name());
         }
         *copied = static_cast<std::uint64_t>(r);
+        // only while more is to come: a last piece is written by the fsync right after
+        if (static_cast<std::uint64_t>(r) < n && r >= kStartWriteFrom) {
+            const off_t end = ::lseek(out.fd(), 0, SEEK_CUR);
+            if (end >= r) ::sync_file_range(out.fd(), end - r, r, SYNC_FILE_RANGE_WRITE);
+        }
         return Status::Ok();
     }
 }

@@ -53,12 +53,13 @@ fs::path child() {
 // Sets a variable of this process for the length of a test.
 class EnvValue {
   public:
-    EnvValue(const wchar_t* name, const std::wstring& value) : name_(name) {
+    // a null value removes the variable
+    EnvValue(const wchar_t* name, const wchar_t* value) : name_(name) {
         wchar_t buf[32768];
         DWORD n = GetEnvironmentVariableW(name, buf, 32768);
         had_ = n > 0 && n < 32768;
         if (had_) old_.assign(buf, n);
-        SetEnvironmentVariableW(name, value.c_str());
+        SetEnvironmentVariableW(name, value);
     }
     ~EnvValue() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
 
@@ -153,6 +154,52 @@ TEST_F(WindowsFiles, LocksHinderOtherLocksButNeverTheBytes) {
     std::thread release([&] {
         Sleep(200);
         a.unlock();
+    });
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(b.lock(Lock::Exclusive, true).ok());
+    EXPECT_GE(GetTickCount64() - start, 150u);
+    release.join();
+}
+
+// A folder is locked as QUILDAR's script locks the folder of the file it edits: opened as
+// a file and locked. Lockers keep out of each other's way; files in the folder are made,
+// renamed over and removed while it is locked, by this run's rewrite and by anybody.
+TEST_F(WindowsFiles, AFolderIsLockedWithoutHinderingItsFiles) {
+    fs::create_directory("node");
+    dir_.write("node/binkd.cfg", "old");
+    File a, b, c;
+    ASSERT_TRUE(File::open("node", kRead, &a).ok());
+    ASSERT_TRUE(File::open("node", kRead, &b).ok());
+    ASSERT_TRUE(File::open("node", kRead, &c).ok());
+    ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
+    EXPECT_TRUE(b.lock(Lock::Exclusive, false).is_busy());
+    EXPECT_TRUE(c.lock(Lock::Shared, false).is_busy());
+
+    Rewrite rw;
+    ASSERT_TRUE(rw.open("node/binkd.cfg", options("quildar.$$$")).ok());
+    rw.copy_rest();
+    rw.write("+new");
+    ASSERT_TRUE(rw.commit().ok());
+    EXPECT_EQ(dir_.read("node/binkd.cfg"), "old+new");
+    Rewrite made;  // a new file takes the folder's lock too: it waits its turn
+    EXPECT_TRUE(made.open("node/point.ctl", options("quildar.$$$", "", false, true)).is_busy());
+    dir_.write("node/point.ctl", "x");
+    EXPECT_TRUE(MoveFileExW(L"node\\point.ctl", L"node\\morvane.ctl", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(DeleteFileW(L"node\\morvane.ctl"));
+
+    // shared locks go together, and keep an exclusive one out
+    ASSERT_TRUE(a.unlock().ok());
+    ASSERT_TRUE(b.lock(Lock::Shared, false).ok());
+    EXPECT_TRUE(c.lock(Lock::Shared, false).ok());
+    EXPECT_TRUE(a.lock(Lock::Exclusive, false).is_busy());
+    ASSERT_TRUE(b.unlock().ok());
+    ASSERT_TRUE(c.close().ok());
+
+    // a waiting lock goes on once the holder lets go
+    ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
+    std::thread release([&] {
+        Sleep(200);
+        a.close();
     });
     const ULONGLONG start = GetTickCount64();
     EXPECT_TRUE(b.lock(Lock::Exclusive, true).ok());
@@ -255,7 +302,8 @@ TEST_F(WindowsPrograms, ADirectStartSearchesHereThenPathWithTheDosExtensionRules
     fs::copy_file(child(), dir_ / "bin" / "Helper.exe");
     fs::copy_file(child(), dir_ / "bin" / "tool.exe");
     fs::copy_file(child(), dir_ / "tool.exe");
-    EnvValue path(L"PATH", (dir_ / "bin").wstring() + L";C:\\windows\\system32");
+    const std::wstring bin_and_system = (dir_ / "bin").wstring() + L";C:\\windows\\system32";
+    EnvValue path(L"PATH", bin_and_system.c_str());
     EXPECT_EQ(run_program({"HELPER", "exit:7"}), 7);      // ".EXE" added
     EXPECT_EQ(run_program({"helper.com", "exit:8"}), 8);  // not found: tried without it
     EXPECT_EQ(run_program({"nosuch.exe"}), -1);
@@ -273,6 +321,13 @@ TEST_F(WindowsPrograms, ACommandLineGoesToComspecWithSlashC) {
     EXPECT_EQ(dir_.read("said.txt"), "one two\r\n");
     // the interpreter started directly takes its line the same way
     EXPECT_EQ(run_program({command_interpreter(), "/c", "exit 6"}), 6);
+
+    // without COMSPEC, the system's own interpreter
+    EnvValue no_comspec(L"COMSPEC", nullptr);
+    const std::string system_cmd = command_interpreter();
+    EXPECT_EQ(base_part(system_cmd), "cmd.exe");
+    EXPECT_NE(dir_part(system_cmd), "");
+    EXPECT_EQ(run_command_line("exit 9"), 9);
 }
 
 TEST(WindowsConsole, RedirectedOutputIsTheCp437BytesAsWritten) {

@@ -53,6 +53,25 @@ class KeepPosition {
     bool ok_ = false;
 };
 
+bool is_folder(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Windows locks no byte range of a folder. A folder's lock is an open of it that lists it
+// and shares neither listing it (exclusive) nor nothing (shared), so lockers keep out of
+// each other's way as with flock. Files in the folder are created, renamed and removed as
+// ever, the folder stays any program's current folder; only a listing of the folder by
+// another program is refused while an exclusive lock stands (a short while: a rewrite's
+// open to its commit).
+HANDLE open_folder(const std::string& path, Lock kind) {
+    const DWORD share = FILE_SHARE_WRITE | FILE_SHARE_DELETE |
+                        (kind == Lock::Exclusive ? 0 : FILE_SHARE_READ);
+    return CreateFileW(win32::wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 File::~File() {
@@ -98,6 +117,15 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
     std::string path = resolve(name);
     HANDLE h = CreateFileW(win32::wide(path).c_str(), access, kShareAll, nullptr, disposition,
                            attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && flags == kRead) {
+        // a folder, opened to be locked: only with the flag that lets a handle name one
+        const DWORD a = GetFileAttributesW(win32::wide(path).c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+            h = CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        else
+            SetLastError(ERROR_ACCESS_DENIED);
+    }
     if (h == INVALID_HANDLE_VALUE) return error("open " + std::string(name));
     if (flags & kNoFollow) {
         BY_HANDLE_FILE_INFORMATION info;
@@ -228,6 +256,20 @@ Status File::truncate(std::uint64_t length) {
 
 Status File::lock(Lock kind, bool wait) {
     HANDLE h = win32::handle_of(fd_);
+    if (is_folder(h)) {
+        // the folder is opened anew with the lock's rights, then stands for this handle
+        for (;;) {
+            HANDLE locked = open_folder(path_, kind);
+            if (locked != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+                fd_ = win32::fd_of(locked);
+                return Status::Ok();
+            }
+            const int e = win32::last_errno();
+            if (e != EWOULDBLOCK || !wait) return Status::Error(e, "lock " + name_);
+            Sleep(20);
+        }
+    }
     OVERLAPPED ov = lock_range();
     // a lock of this handle is changed, not added to, as flock does
     UnlockFileEx(h, 0, 1, 0, &ov);
@@ -239,6 +281,15 @@ Status File::lock(Lock kind, bool wait) {
 }
 
 Status File::unlock() {
+    HANDLE h = win32::handle_of(fd_);
+    if (is_folder(h)) {
+        HANDLE plain = CreateFileW(win32::wide(path_).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (plain == INVALID_HANDLE_VALUE) return error("unlock " + name_);
+        CloseHandle(h);
+        fd_ = win32::fd_of(plain);
+        return Status::Ok();
+    }
     OVERLAPPED ov = lock_range();
     if (!UnlockFileEx(win32::handle_of(fd_), 0, 1, 0, &ov) && GetLastError() != ERROR_NOT_LOCKED)
         return error("unlock " + name_);

@@ -94,7 +94,12 @@ std::string sys::search_program(const std::string& name) {
 
 std::string command_interpreter() {
     auto comspec = get_env("COMSPEC");
-    return comspec && !comspec->empty() ? *comspec : std::string("cmd.exe");
+    if (comspec && !comspec->empty()) return *comspec;
+    // where Windows keeps its own interpreter
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "cmd.exe";
+    return win32::cp437_from_wide(std::wstring(dir, n) + L"\\cmd.exe");
 }
 
 int run_program(const std::vector<std::string>& argv, const EnvList& extra_env) {

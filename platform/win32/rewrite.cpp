@@ -136,23 +136,16 @@ Status take_turn(const std::string& target, bool wait, File* out) {
     return Status::Ok();
 }
 
-// A folder cannot be locked on Windows. It is opened for adding files, sharing only
-// reading: a second run's same open is refused, and that run tries again until the first
-// one is done. (Sharing reading keeps the folder usable as any program's current folder.)
+// The folder's lock as File::lock takes it (an open that shares no listing of the folder):
+// a second run waits for it, and files in the folder are created and renamed as ever.
 Status lock_folder(const std::string& dir, bool wait, File* out) {
-    const std::string native = resolve(dir);
-    for (;;) {
-        HANDLE h =
-            CreateFileW(win32::wide(native).c_str(), GENERIC_READ | FILE_ADD_FILE, FILE_SHARE_READ,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            *out = File::adopt(win32::fd_of(h), dir, native);
-            return Status::Ok();
-        }
-        const int e = win32::last_errno();
-        if (e != EWOULDBLOCK || !wait) return Status::Error(e, "lock " + dir);
-        Sleep(20);
-    }
+    File d;
+    Status s = File::open(dir, kRead, &d);
+    if (!s.ok()) return s;
+    s = d.lock(Lock::Exclusive, wait);
+    if (!s.ok()) return s;
+    *out = std::move(d);
+    return Status::Ok();
 }
 
 Status release_for_rename(File& source, const std::string& target) {
