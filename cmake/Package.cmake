@@ -1,8 +1,17 @@
 # What an install and the packages hold besides the programs and the manual pages: the
 # references and the sample node under share/doc/pointsuite. `cpack -G DEB` in a build
 # folder makes the Debian package.
+#
+# On Windows the package is a zip (`cpack -G ZIP` in a Windows build folder, or
+# `cmake --workflow --preset windows-release`): the programs in bin\ (nodegen among
+# them), the manual pages as text in doc\, the sample node in examples\node\ and
+# demo.cmd, which runs the road of two points on a copy of it.
 include(GNUInstallDirs)
 set(SUITE_VERSION 1.0.0)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
+  return()
+endif()
 set(SUITE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
 install(FILES README.md DESTINATION ${SUITE_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${SUITE_DOC_DIR}

@@ -42,7 +42,7 @@ function(suite_program name)
   if(NOT WIN32 AND NOT SUITE_SANITIZE AND NOT SUITE_FUZZ)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION bin COMPONENT programs)
 endfunction()
 
 # suite_test(<target> SOURCES ... LIBS ... [PROGRAMS ...])

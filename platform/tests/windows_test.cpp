@@ -162,18 +162,22 @@ TEST_F(WindowsFiles, LocksHinderOtherLocksButNeverTheBytes) {
 }
 
 // A folder is locked as QUILDAR's script locks the folder of the file it edits: opened as
-// a file and locked. Lockers keep out of each other's way; files in the folder are made,
-// renamed over and removed while it is locked, by this run's rewrite and by anybody.
+// a file and locked. Lockers keep out of each other's way, whatever the folder is called;
+// files in the folder are made, renamed over and removed while it is locked, by this run's
+// rewrite and by anybody, and it stays usable as the current folder.
 TEST_F(WindowsFiles, AFolderIsLockedWithoutHinderingItsFiles) {
     fs::create_directory("node");
     dir_.write("node/binkd.cfg", "old");
     File a, b, c;
     ASSERT_TRUE(File::open("node", kRead, &a).ok());
-    ASSERT_TRUE(File::open("node", kRead, &b).ok());
-    ASSERT_TRUE(File::open("node", kRead, &c).ok());
+    ASSERT_TRUE(File::open("NODE\\", kRead, &b).ok());
+    ASSERT_TRUE(File::open(dir_.path().string() + "\\node", kRead, &c).ok());
     ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
     EXPECT_TRUE(b.lock(Lock::Exclusive, false).is_busy());
     EXPECT_TRUE(c.lock(Lock::Shared, false).is_busy());
+    File other;  // another folder is another lock
+    ASSERT_TRUE(File::open(".", kRead, &other).ok());
+    EXPECT_TRUE(other.lock(Lock::Exclusive, false).ok());
 
     Rewrite rw;
     ASSERT_TRUE(rw.open("node/binkd.cfg", options("quildar.$$$")).ok());
@@ -186,25 +190,27 @@ TEST_F(WindowsFiles, AFolderIsLockedWithoutHinderingItsFiles) {
     dir_.write("node/point.ctl", "x");
     EXPECT_TRUE(MoveFileExW(L"node\\point.ctl", L"node\\morvane.ctl", MOVEFILE_REPLACE_EXISTING));
     EXPECT_TRUE(DeleteFileW(L"node\\morvane.ctl"));
+    EXPECT_TRUE(SetCurrentDirectoryW(L"node"));
+    EXPECT_TRUE(SetCurrentDirectoryW(L".."));
 
-    // shared locks go together, and keep an exclusive one out
     ASSERT_TRUE(a.unlock().ok());
-    ASSERT_TRUE(b.lock(Lock::Shared, false).ok());
-    EXPECT_TRUE(c.lock(Lock::Shared, false).ok());
+    ASSERT_TRUE(b.lock(Lock::Exclusive, false).ok());
     EXPECT_TRUE(a.lock(Lock::Exclusive, false).is_busy());
-    ASSERT_TRUE(b.unlock().ok());
-    ASSERT_TRUE(c.close().ok());
 
-    // a waiting lock goes on once the holder lets go
-    ASSERT_TRUE(a.lock(Lock::Exclusive, false).ok());
-    std::thread release([&] {
-        Sleep(200);
-        a.close();
+    // a waiting lock goes on once the holder lets go (another run: another thread)
+    ULONGLONG waited = 0;
+    Status got;
+    std::thread waiter([&] {
+        const ULONGLONG start = GetTickCount64();
+        got = c.lock(Lock::Exclusive, true);
+        waited = GetTickCount64() - start;
+        c.close();
     });
-    const ULONGLONG start = GetTickCount64();
-    EXPECT_TRUE(b.lock(Lock::Exclusive, true).ok());
-    EXPECT_GE(GetTickCount64() - start, 150u);
-    release.join();
+    Sleep(200);
+    ASSERT_TRUE(b.close().ok());
+    waiter.join();
+    EXPECT_TRUE(got.ok()) << got.message();
+    EXPECT_GE(waited, 150u);
 }
 
 TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles) {

@@ -59,17 +59,48 @@ bool is_folder(HANDLE h) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Windows locks no byte range of a folder. A folder's lock is an open of it that lists it
-// and shares neither listing it (exclusive) nor nothing (shared), so lockers keep out of
-// each other's way as with flock. Files in the folder are created, renamed and removed as
-// ever, the folder stays any program's current folder; only a listing of the folder by
-// another program is refused while an exclusive lock stands (a short while: a rewrite's
-// open to its commit).
-HANDLE open_folder(const std::string& path, Lock kind) {
-    const DWORD share = FILE_SHARE_WRITE | FILE_SHARE_DELETE |
-                        (kind == Lock::Exclusive ? 0 : FILE_SHARE_READ);
-    return CreateFileW(win32::wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                       share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Windows locks no byte range of a folder, and a folder opened without sharing would
+// refuse the renames into it and anybody's use of it as current folder. A folder's lock is
+// a named mutex of the folder's identity (its volume and file index, whatever it is called)
+// held beside the File's handle of the folder; a shared lock is exclusive too.
+std::wstring folder_key(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder, &info)) return L"";
+    wchar_t key[96];
+    swprintf(key, 96, L"Local\\pointsuite-folder-%08lx-%08lx%08lx",
+             static_cast<unsigned long>(info.dwVolumeSerialNumber),
+             static_cast<unsigned long>(info.nFileIndexHigh),
+             static_cast<unsigned long>(info.nFileIndexLow));
+    return key;
+}
+
+Status lock_folder_of(int fd, bool wait, const std::string& name) {
+    const std::wstring key = folder_key(win32::handle_of(fd));
+    if (key.empty()) return error("lock " + name);
+    // this process first, then the others
+    while (!win32::claim_key(key)) {
+        if (!wait) return Status::Error(EWOULDBLOCK, "lock " + name);
+        Sleep(20);
+    }
+    HANDLE m = CreateMutexW(nullptr, FALSE, key.c_str());
+    if (m == nullptr) {
+        const Status s = error("lock " + name);
+        win32::drop_claim(key);
+        return s;
+    }
+    const DWORD got = WaitForSingleObject(m, wait ? INFINITE : 0);
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+        CloseHandle(m);
+        win32::drop_claim(key);
+        return Status::Error(got == WAIT_TIMEOUT ? EWOULDBLOCK : EIO, "lock " + name);
+    }
+    win32::attach_named_lock(fd, m, key);
+    return Status::Ok();
+}
+
+HANDLE open_folder(const std::string& path) {
+    return CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -121,8 +152,7 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
         // a folder, opened to be locked: only with the flag that lets a handle name one
         const DWORD a = GetFileAttributesW(win32::wide(path).c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
-            h = CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            h = open_folder(path);
         else
             SetLastError(ERROR_ACCESS_DENIED);
     }
@@ -257,18 +287,9 @@ Status File::truncate(std::uint64_t length) {
 Status File::lock(Lock kind, bool wait) {
     HANDLE h = win32::handle_of(fd_);
     if (is_folder(h)) {
-        // the folder is opened anew with the lock's rights, then stands for this handle
-        for (;;) {
-            HANDLE locked = open_folder(path_, kind);
-            if (locked != INVALID_HANDLE_VALUE) {
-                CloseHandle(h);
-                fd_ = win32::fd_of(locked);
-                return Status::Ok();
-            }
-            const int e = win32::last_errno();
-            if (e != EWOULDBLOCK || !wait) return Status::Error(e, "lock " + name_);
-            Sleep(20);
-        }
+        (void)kind;
+        if (win32::has_named_lock(fd_)) return Status::Ok();  // held already
+        return lock_folder_of(fd_, wait, name_);
     }
     OVERLAPPED ov = lock_range();
     // a lock of this handle is changed, not added to, as flock does
@@ -281,13 +302,8 @@ Status File::lock(Lock kind, bool wait) {
 }
 
 Status File::unlock() {
-    HANDLE h = win32::handle_of(fd_);
-    if (is_folder(h)) {
-        HANDLE plain = CreateFileW(win32::wide(path_).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (plain == INVALID_HANDLE_VALUE) return error("unlock " + name_);
-        CloseHandle(h);
-        fd_ = win32::fd_of(plain);
+    if (win32::has_named_lock(fd_)) {  // a folder's lock
+        win32::release_named_lock(fd_);
         return Status::Ok();
     }
     OVERLAPPED ov = lock_range();

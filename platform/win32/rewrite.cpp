@@ -136,8 +136,8 @@ Status take_turn(const std::string& target, bool wait, File* out) {
     return Status::Ok();
 }
 
-// The folder's lock as File::lock takes it (an open that shares no listing of the folder):
-// a second run waits for it, and files in the folder are created and renamed as ever.
+// The folder's lock as File::lock takes it (a named mutex of the folder): a second run
+// waits for it, and files in the folder are created and renamed as ever.
 Status lock_folder(const std::string& dir, bool wait, File* out) {
     File d;
     Status s = File::open(dir, kRead, &d);

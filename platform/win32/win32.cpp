@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -129,25 +130,72 @@ std::mutex& named_locks_guard() {
     return m;
 }
 
-std::set<int>& named_locks() {
-    static std::set<int> fds;
+// A named lock a File holds: the mutex (the File's own handle, or one beside the folder
+// the File has open) and the key this process claimed for it, if any.
+struct NamedLock {
+    HANDLE mutex = nullptr;
+    std::wstring key;
+};
+
+std::map<int, NamedLock>& named_locks() {
+    static std::map<int, NamedLock> fds;
     return fds;
+}
+
+// the keys this process holds or is waiting for
+std::set<std::wstring>& claimed_keys() {
+    static std::set<std::wstring> keys;
+    return keys;
+}
+
+// Releases and forgets the lock of fd; the caller holds the guard.
+void release_locked(int fd) {
+    auto it = named_locks().find(fd);
+    if (it == named_locks().end()) return;
+    ReleaseMutex(it->second.mutex);
+    if (it->second.mutex != handle_of(fd)) CloseHandle(it->second.mutex);
+    if (!it->second.key.empty()) claimed_keys().erase(it->second.key);
+    named_locks().erase(it);
 }
 
 }  // namespace
 
 void mark_named_lock(int fd) {
     std::lock_guard<std::mutex> hold(named_locks_guard());
-    named_locks().insert(fd);
+    named_locks()[fd] = NamedLock{handle_of(fd), L""};
+}
+
+void attach_named_lock(int fd, HANDLE mutex, const std::wstring& key) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    named_locks()[fd] = NamedLock{mutex, key};
+}
+
+bool has_named_lock(int fd) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    return named_locks().count(fd) > 0;
+}
+
+void release_named_lock(int fd) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    release_locked(fd);
+}
+
+bool claim_key(const std::wstring& key) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    return claimed_keys().insert(key).second;
+}
+
+void drop_claim(const std::wstring& key) {
+    std::lock_guard<std::mutex> hold(named_locks_guard());
+    claimed_keys().erase(key);
 }
 
 bool close_handle(int fd) {
-    HANDLE h = handle_of(fd);
     {
         std::lock_guard<std::mutex> hold(named_locks_guard());
-        if (named_locks().erase(fd) > 0) ReleaseMutex(h);
+        release_locked(fd);
     }
-    return CloseHandle(h) != 0;
+    return CloseHandle(handle_of(fd)) != 0;
 }
 
 namespace {

@@ -42,8 +42,18 @@ inline int fd_of(HANDLE h) {
     return h == INVALID_HANDLE_VALUE ? -1 : HandleToLong(h);
 }
 
-// A named lock (a mutex) kept in a File: closing that File releases it first.
+// A named lock (a mutex) kept in a File: closing that File releases it first. Either the
+// File's handle is the mutex (mark_named_lock), or the mutex is attached to the File's
+// handle of a folder, with the key this process claimed for it (attach_named_lock).
 void mark_named_lock(int fd);
+void attach_named_lock(int fd, HANDLE mutex, const std::wstring& key);
+bool has_named_lock(int fd);
+void release_named_lock(int fd);
+// A mutex is its owning thread's again and again; a key claimed by this process before it
+// waits for the mutex keeps a second lock of this process out, as flock does. False when
+// this process holds the key already.
+bool claim_key(const std::wstring& key);
+void drop_claim(const std::wstring& key);
 // Closes what a File holds (releasing a named lock). False when the system refuses.
 bool close_handle(int fd);
 

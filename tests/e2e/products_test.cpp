@@ -47,12 +47,12 @@ RunResult add_point(const std::string& product, const TempDir& dir, const NewPoi
         // ORVEL looks for its program control file beside the program: started through a
         // link of its own it finds none, and takes FMAIL.NOD from the current directory
         std::filesystem::create_directory(dir / "bin");
-        std::filesystem::create_symlink(program("orvel"), dir / "bin" / "orvel");
+        const std::filesystem::path orvel = support::install_program("orvel", dir / "bin");
         dir.write("point.ctl", "POINTNAME=" + kName + "\nPOINTAKA=" + p.address +
                                    "\nPASSWORD=" + p.password + "\n");
         RunOptions o;
         o.cwd = dir.path();
-        return run(dir / "bin" / "orvel", {"-d" + kDefault, "point.ctl"}, o);
+        return run(orvel, {"-d" + kDefault, "point.ctl"}, o);
     }
     if (product == "frontdoor")
         return run(program("zelm"), {d + "/PASSWORD.FD", "ADD", p.address, p.password});

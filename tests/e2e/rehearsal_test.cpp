@@ -28,8 +28,8 @@ TEST_F(Rehearsal, EveryCompanionIsAskedAndNoFileChanges) {
     const support::RunResult r = quildar({"-scrn", "-m", "-c"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::string log = file("quildar.log");
-    for (const char* program :
-         {"ZELM.EXE", "ORVEL.EXE", "MORVANE.EXE", "BRENNICK.EXE", "parlo", "TAMBROOK.EXE"})
+    for (const char* program : {"ZELM.EXE", "ORVEL.EXE", "MORVANE.EXE", "BRENNICK.EXE",
+                                kParloStart.c_str(), "TAMBROOK.EXE"})
         EXPECT_EQ(returned(log, program), std::optional<int>(0)) << program << "\n" << log;
     // the applicant's entry is shown by the companions, its address among it
     EXPECT_NE(r.out.find("2:2448/1000.5"), std::string::npos) << r.out;

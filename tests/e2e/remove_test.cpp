@@ -31,8 +31,8 @@ TEST_F(RemovePoint, AddThenRemoveGivesBackEveryFile) {
     const support::RunResult rehearsal = quildar({"-del:5", "-c", "-cfg:entfernen.cfg", "-scrn"});
     EXPECT_EQ(rehearsal.exit_code, 0) << rehearsal.out << rehearsal.err;
     const std::string rehearsal_log = file("quildar.log").substr(log_before.size());
-    for (const char* program :
-         {"ZELM.EXE", "ORVEL.EXE", "MORVANE.EXE", "BRENNICK.EXE", "parlo", "TAMBROOK.EXE"})
+    for (const char* program : {"ZELM.EXE", "ORVEL.EXE", "MORVANE.EXE", "BRENNICK.EXE",
+                                kParloStart.c_str(), "TAMBROOK.EXE"})
         EXPECT_EQ(returned(rehearsal_log, program), std::optional<int>(0)) << program << "\n"
                                                                            << rehearsal_log;
     for (const auto& name : node_files()) EXPECT_EQ(file(name), added.at(name)) << name;

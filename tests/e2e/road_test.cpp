@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "examples/generator/fixtures.h"
+#include "sample_node.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -108,13 +109,14 @@ class SampleNode : public testing::Test {
     void SetUp() override {
         node_ = tmp_.path() / "node";
         fs::copy(SAMPLE_NODE_DIR, node_, fs::copy_options::recursive);
-        const RunResult made = support::run(support::program("nodegen"), {"sample", node_});
+        const RunResult made =
+            support::run(support::program("nodegen"), {"sample", node_.string()});
         ASSERT_EQ(made.exit_code, 0) << made.err;
         // the node's bin/: the programs beside ORVEL's program control file, as an operator
         // installs them
         for (const char* name :
              {"quildar", "orvel", "zelm", "brennick", "morvane", "parlo", "tambrook"})
-            fs::create_symlink(support::program(name), node_ / "bin" / name);
+            support::install_program(name, node_ / "bin");
     }
 
     std::string file(const std::string& name) const { return read_file(node_ / name); }
@@ -144,12 +146,9 @@ class SampleNode : public testing::Test {
         PointRun run;
         std::string log_before;
         if (fs::exists(node_ / "quildar.log")) log_before = file("quildar.log");
-        support::RunOptions o;
-        o.cwd = node_;
-        const char* path = std::getenv("PATH");
-        o.env = {{"PATH", (node_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
-        o.unset_env = {"IMAIL", "TASK", "COMSPEC"};
-        run.result = support::run(support::program("quildar"), {"-m", "-c"}, o);
+        support::RunOptions o = e2e::quildar_options(node_);
+        run.result =
+            support::run(support::program("quildar"), e2e::for_this_system({"-m", "-c"}), o);
         run.log = file("quildar.log").substr(log_before.size());
 
         // each "Starte" line is followed by the return code of what it started
@@ -190,8 +189,17 @@ TEST_F(SampleNode, EveryCompanionEndsWithZeroAndTheApplicationIsFiledAway) {
     const PointRun run = take_point();
     ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
     EXPECT_NE(run.log.find("Programmende (0)"), std::string::npos) << run.log;
-    for (const char* program : {"ZELM.EXE", "ORVEL.EXE", "MORVANE.EXE", "BRENNICK.EXE", "parlo",
-                                "TAMBROOK.EXE", "rm", "mkdir"}) {
+#ifdef _WIN32
+    // cmd.exe's lines: the control files' removal and bin\ablegen.cmd
+    const std::vector<std::string> programs = {"ZELM.EXE",     "ORVEL.EXE",       "MORVANE.EXE",
+                                               "BRENNICK.EXE", "PARLO.EXE",       "TAMBROOK.EXE",
+                                               "for",          "bin\\ablegen.cmd"};
+#else
+    const std::vector<std::string> programs = {"ZELM.EXE",     "ORVEL.EXE", "MORVANE.EXE",
+                                               "BRENNICK.EXE", "parlo",     "TAMBROOK.EXE",
+                                               "rm",           "mkdir"};
+#endif
+    for (const std::string& program : programs) {
         ASSERT_TRUE(run.started.count(program)) << program << " was not started\n" << run.log;
         EXPECT_EQ(run.started.at(program), 0) << program << "\n" << run.log;
     }
@@ -374,6 +382,9 @@ TEST_F(SampleNode, TextConfigurationsGetTheNewLinesAtTheirMarkers) {
 }
 
 TEST_F(SampleNode, BinkdReadsTheNewNodeWithItsPassword) {
+#ifdef _WIN32
+    GTEST_SKIP() << "binkd is Debian's POSIX program: the POSIX run of this test reads the file";
+#endif
     const fs::path binkd = find_binkd();
     if (binkd.empty()) GTEST_SKIP() << "binkd is not installed (tools/test installs it)";
     const PointRun run = take_point();

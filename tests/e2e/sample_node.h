@@ -42,6 +42,49 @@ inline std::string without_time_stamps(const std::string& name, std::string byte
     return bytes;
 }
 
+// The sample node's scripts start programs through the command interpreter. On Windows
+// that is cmd.exe, which runs the node's variants for it (quildar-win.cfg,
+// entfernen-win.cfg): they start PARLO directly and expect IMail's folder in QUILDAR's
+// own environment (IMAIL=imail, as the node's demo.cmd sets it).
+#ifdef _WIN32
+inline const std::string kParloStart = "PARLO.EXE";
+#else
+inline const std::string kParloStart = "parlo";
+#endif
+
+// QUILDAR's arguments for this system: on Windows the Windows variant of the script named
+// (or of quildar.cfg, the one QUILDAR reads by default).
+inline std::vector<std::string> for_this_system(std::vector<std::string> args) {
+#ifdef _WIN32
+    bool named = false, runs_script = false;
+    for (std::string& arg : args) {
+        if (arg == "-cfg:entfernen.cfg") arg = "-cfg:entfernen-win.cfg";
+        if (arg.starts_with("-cfg:")) named = true;
+        if (arg.starts_with("-c") && !arg.starts_with("-cfg")) runs_script = true;
+    }
+    if (runs_script && !named) args.push_back("-cfg:quildar-win.cfg");
+#endif
+    return args;
+}
+
+// How the operator runs QUILDAR in the node folder: the programs found along PATH, bin/
+// first, and nothing of the caller's own settings for the products.
+inline support::RunOptions quildar_options(const fs::path& node) {
+    support::RunOptions o;
+    o.cwd = node;
+    const char* path = std::getenv("PATH");
+#ifdef _WIN32
+    o.env = {{"PATH", (node / "bin").string() + support::kPathListSeparator +
+                          (path ? path : "C:\\windows\\system32")},
+             {"IMAIL", "imail"}};
+    o.unset_env = {"TASK", "QUILDAR_DRYRUN"};
+#else
+    o.env = {{"PATH", (node / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+    o.unset_env = {"IMAIL", "TASK", "COMSPEC", "QUILDAR_DRYRUN"};
+#endif
+    return o;
+}
+
 // One sample node in a folder of its own.
 class SampleNode {
   public:
@@ -49,11 +92,11 @@ class SampleNode {
         node_ = tmp_.path() / "node";
         fs::copy(SAMPLE_NODE_DIR, node_, fs::copy_options::recursive);
         const support::RunResult made =
-            support::run(support::program("nodegen"), {"sample", node_});
+            support::run(support::program("nodegen"), {"sample", node_.string()});
         if (made.exit_code != 0) ADD_FAILURE() << "nodegen: " << made.err;
         for (const char* name :
              {"quildar", "orvel", "zelm", "brennick", "morvane", "parlo", "tambrook"})
-            fs::create_symlink(support::program(name), node_ / "bin" / name);
+            support::install_program(name, node_ / "bin");
     }
 
     const fs::path& path() const { return node_; }
@@ -70,12 +113,8 @@ class SampleNode {
 
     // QUILDAR in the node folder, the programs found along PATH (bin/ first).
     support::RunResult quildar(const std::vector<std::string>& args) const {
-        support::RunOptions o;
-        o.cwd = node_;
-        const char* path = std::getenv("PATH");
-        o.env = {{"PATH", (node_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
-        o.unset_env = {"IMAIL", "TASK", "COMSPEC", "QUILDAR_DRYRUN"};
-        return support::run(support::program("quildar"), args, o);
+        return support::run(support::program("quildar"), for_this_system(args),
+                            quildar_options(node_));
     }
 
   private:

@@ -2,6 +2,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 #include <sstream>
 #include <stdexcept>
 
@@ -11,6 +16,42 @@ std::filesystem::path program(std::string_view name) {
     const char* dir = std::getenv("SUITE_BIN_DIR");
     return (dir ? std::filesystem::path(dir) : default_bin_dir()) /
            (std::string(name) + SUITE_EXE_SUFFIX);
+}
+
+std::filesystem::path install_program(std::string_view name, const std::filesystem::path& dir) {
+    const std::filesystem::path built = program(name);
+    const std::filesystem::path placed = dir / built.filename();
+#ifdef _WIN32
+    std::filesystem::copy_file(built, placed);
+#else
+    std::filesystem::create_symlink(built, placed);
+#endif
+    return placed;
+}
+
+void set_env(const std::string& name, const char* value) {
+#ifdef _WIN32
+    // the C runtime's copy (getenv) and the process's own (what started programs inherit)
+    _putenv_s(name.c_str(), value ? value : "");
+    SetEnvironmentVariableA(name.c_str(), value);
+#else
+    if (value)
+        ::setenv(name.c_str(), value, 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+#ifdef _WIN32
+    const DWORD a = GetFileAttributesW(p.wstring().c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return 0;
+    const unsigned mode = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? mode | 0111 : mode;
+#else
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+#endif
 }
 
 void TempDir::write(std::string_view name, std::string_view bytes) const {

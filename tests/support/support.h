@@ -33,6 +33,27 @@ std::filesystem::path program(std::string_view name);
 // Where the built programs are when SUITE_BIN_DIR is not set.
 std::filesystem::path default_bin_dir();
 
+// Puts the built program into `dir` as an operator installs it beside its files: a
+// symbolic link on POSIX, a copy on Windows (where a link needs rights of its own).
+// Returns its path there.
+std::filesystem::path install_program(std::string_view name, const std::filesystem::path& dir);
+
+// Sets an environment variable of this process (seen by getenv and by the programs the
+// tests start), or removes it when `value` is null.
+void set_env(const std::string& name, const char* value);
+
+// The permission bits of a file as the tests compare them (0 when it cannot be examined):
+// on POSIX the mode of the name itself (a link is not followed); on Windows, which keeps
+// no mode, 0444 for a read-only file and 0666 otherwise (0555/0777 for a folder).
+unsigned mode_of(const std::filesystem::path& p);
+
+// What separates the folders of PATH: ':' (';' on Windows).
+#ifdef _WIN32
+inline constexpr char kPathListSeparator = ';';
+#else
+inline constexpr char kPathListSeparator = ':';
+#endif
+
 // Runs `exe` with `args` and captures everything.
 RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& args,
               const RunOptions& options = {});

@@ -3,7 +3,6 @@
 // file-size limit and a read-only file each leave it whole, and nothing is written through
 // a planted name.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -46,9 +45,11 @@ RunResult zelm_limited(const TempDir& dir, long blocks, const std::vector<std::s
     return support::run("/bin/sh", sh, o);
 }
 
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+using support::mode_of;
+
+// The permission bits of a file (on Windows only read-only or not).
+void set_mode(const fs::path& p, unsigned mode) {
+    fs::permissions(p, static_cast<fs::perms>(mode));
 }
 
 const std::string kA = old_record({1, 2, 3, 4}, "aaa");
@@ -81,10 +82,16 @@ TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
     for (const auto& c : changes) {
         for (const auto& p : plants) {
             SCOPED_TRACE(std::string(c.what) + " with " + p.what);
+#ifdef _WIN32
+            // a symbolic link needs a right of its own on Windows: the hard link and the
+            // folder stand for the planted names there
+            if (p.plant != Plant::HardLinkToOther && p.plant != Plant::Folder) continue;
+#endif
             TempDir dir;
             dir.write(kFile, kA + kB);
             dir.write("victim", "do not touch");
-            ::chmod((dir / "victim").c_str(), 0640);
+            set_mode(dir / "victim", 0640);
+            const unsigned victim_mode = mode_of(dir / "victim");
             switch (p.plant) {
                 case Plant::LinkToOther:
                     fs::create_symlink(dir / "victim", dir / kTemp);
@@ -104,7 +111,7 @@ TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
             }
             RunResult r = zelm(dir, c.args);
             EXPECT_EQ(dir.read("victim"), "do not touch");
-            EXPECT_EQ(mode_of(dir / "victim"), 0640u);
+            EXPECT_EQ(mode_of(dir / "victim"), victim_mode);
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
             EXPECT_FALSE(fs::is_symlink(dir / kFile));
             if (p.plant == Plant::Folder) {
@@ -125,14 +132,17 @@ TEST(ZelmSafety, NamesPlantedAtTheTemporaryFile) {
 // The session file behind a symbolic link to another file system: the new file is made
 // beside the real one, so the rename never crosses file systems, and the link stays.
 TEST(ZelmSafety, SessionFileBehindALinkToAnotherFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#else
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
-    ::setenv("TMPDIR", "/dev/shm", 1);
+    support::set_env("TMPDIR", "/dev/shm");
     auto shm = std::make_unique<TempDir>();
-    ::unsetenv("TMPDIR");
+    support::set_env("TMPDIR", nullptr);
     TempDir dir;
     const fs::path real = shm->path() / "PASSWORD.FD";
     support::write_file(real, kA + kB + kC);
-    ::chmod(real.c_str(), 0640);
+    set_mode(real, 0640);
     fs::create_symlink(real, dir / kFile);
 
     RunResult r = zelm(dir, {kFile, "ADD", "4:5/6.7", "pw"});
@@ -144,11 +154,15 @@ TEST(ZelmSafety, SessionFileBehindALinkToAnotherFileSystem) {
     EXPECT_EQ(mode_of(real), 0640u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(shm->path() / kTemp)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / kTemp)));
+#endif
 }
 
 // A file-size limit cuts the new file short: the write fails like a full disk (no signal),
 // the old file stands and no temporary file is left.
 TEST(ZelmSafety, FileSizeLimitLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     // 512 records: 9,216 bytes, eighteen blocks of 512
     std::string before;
     for (int i = 0; i < 512; ++i)
@@ -183,7 +197,7 @@ TEST(ZelmSafety, ReadOnlySessionFileIsRefused) {
         SCOPED_TRACE(action);
         TempDir dir;
         dir.write(kFile, kA + kB);
-        ::chmod((dir / kFile).c_str(), 0444);
+        set_mode(dir / kFile, 0444);
         RunResult r = zelm(dir, {kFile, action, "1:2/3.4", "pw"});
         EXPECT_EQ(r.exit_code, 15);
         EXPECT_NE(r.out.find("Die Datei: " + (dir / kFile).string()), std::string::npos) << r.out;
@@ -196,9 +210,12 @@ TEST(ZelmSafety, ReadOnlySessionFileIsRefused) {
 
 // The new file keeps the old one's permission bits; a file ADD! makes is its owner's only.
 TEST(ZelmSafety, ModesOfTheNewFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no permission bits but read-only";
+#endif
     TempDir dir;
     dir.write(kFile, kA);
-    ::chmod((dir / kFile).c_str(), 0604);
+    set_mode(dir / kFile, 0604);
     ASSERT_EQ(zelm(dir, {kFile, "ADD", "4:5/6.7", "pw"}).exit_code, 0);
     EXPECT_EQ(mode_of(dir / kFile), 0604u);
     ASSERT_EQ(zelm(dir, {"NEW.FD", "ADD!", "4:5/6.7", "pw"}).exit_code, 0);

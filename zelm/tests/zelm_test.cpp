@@ -504,7 +504,8 @@ TEST_F(Zelm, WaitsForTheLock) {
     std::thread second([&] { r = zelm({kFile, "ADD", "1:2/3.5", "pw"}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(file(), before) << "the file changed while another run held it";
-    ASSERT_TRUE(holder.unlock().ok());
+    // the holder lets go as a run ends (Windows renames over no file that is still open)
+    ASSERT_TRUE(holder.close().ok());
     second.join();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(file(), before + frontdoor::record({{1, 2, 3, 5}, "pw", "", 1}));
