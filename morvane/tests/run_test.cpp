@@ -347,11 +347,18 @@ TEST(MorvaneRun, RaisesItsBusyFlagInTheFlagDirectory) {
 
         support::RunResult r;
         std::thread t([&] { r = morvane(dir, {"morvane.cfg"}); });
+        // the run raises its flag, then waits in the open of the fifo until a writer comes;
+        // once the writer is there it refuses the fifo and drops the flag at once
+        bool raised = false;
+        for (int i = 0; i < 1000 && !raised; ++i) {
+            raised = dir.exists(c.flag);
+            if (!raised) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_FALSE(dir.exists(c.not_there));
         int fd = -1;
         bool opened = open_writer(dir / "FASTECHO.CFG", &fd);
         EXPECT_TRUE(opened);
-        EXPECT_TRUE(dir.exists(c.flag));
-        EXPECT_FALSE(dir.exists(c.not_there));
         if (opened) ::close(fd);  // a fifo is no configuration: the run refuses it
         t.join();
         EXPECT_EQ(r.exit_code, 3) << r.out;
