@@ -1,9 +1,8 @@
 // End-to-end runs of the built program on FILESCAN.CFG fixtures.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "configs.h"
+#include "platform/file.h"
 #include "tests/support/fault.h"
 #include "tests/support/support.h"
 
@@ -63,13 +63,19 @@ support::RunResult run_in(const support::TempDir& dir, std::vector<std::string> 
 std::string at(const support::TempDir& dir, std::string_view name) {
     std::string path = std::filesystem::canonical(dir.path()).string() + "/" + std::string(name);
     std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+    return support::native(path);  // on Windows with "\\" again, as the program writes it
 }
 
-// "@/" in an expected text stands for the node directory's full path.
+// "@/" in an expected text stands for the node directory's full path (the name behind it
+// written as the program writes names).
 std::string in_node(const support::TempDir& dir, std::string text) {
-    for (std::size_t i = text.find("@/"); i != std::string::npos; i = text.find("@/", i))
-        text.replace(i, 2, at(dir, ""));
+    for (std::size_t i = text.find("@/"); i != std::string::npos; i = text.find("@/", i)) {
+        const std::size_t end = text.find_first_of(" ')\n", i + 2);
+        const std::string name = text.substr(i + 2, end == std::string::npos ? end : end - i - 2);
+        const std::string full = at(dir, name);
+        text.replace(i, 2 + name.size(), full);
+        i += full.size();
+    }
     return text;
 }
 
@@ -328,14 +334,20 @@ TEST(BrennickRun, FailedReplacementEndsWith13) {
     EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
 }
 
+// Holds filescan.res the way a running FileScan does (open and locked).
+platform::File hold_resource_file(const support::TempDir& dir) {
+    platform::File f;
+    EXPECT_TRUE(
+        platform::File::open((dir / "fs/FILESCAN.RES").string(), platform::kReadWrite, &f).ok());
+    EXPECT_TRUE(f.lock(platform::Lock::Exclusive, false).ok());
+    return f;
+}
+
 // Holds filescan.res the way a running FileScan does, for `ms` milliseconds.
 std::thread hold_resource(const support::TempDir& dir, int ms) {
-    int fd = ::open((dir / "fs/FILESCAN.RES").c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
-    return std::thread([fd, ms] {
+    return std::thread([f = hold_resource_file(dir), ms]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        ::close(fd);
+        (void)f.close();
     });
 }
 
@@ -399,6 +411,17 @@ std::map<std::string, std::string> snapshot(const support::TempDir& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
+#ifdef _WIN32
+        // Windows: the type, the permissions and the time stamp (a file replaced by a new one
+        // shows by its stamp), and the bytes
+        const fs::file_status st = fs::symlink_status(e.path());
+        std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                           std::to_string(static_cast<unsigned>(st.permissions())) + " " +
+                           std::to_string(fs::last_write_time(e.path()).time_since_epoch().count());
+        if (fs::is_regular_file(st)) what += " " + support::read_file(e.path());
+        files[fs::relative(e.path(), dir.path()).string()] = what;
+        continue;
+#else
         struct stat st;
         EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
         std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
@@ -407,6 +430,7 @@ std::map<std::string, std::string> snapshot(const support::TempDir& dir) {
         if (S_ISREG(st.st_mode)) what += " " + support::read_file(e.path());
         if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(e.path()).string();
         files[fs::relative(e.path(), dir.path()).string()] = what;
+#endif
     }
     return files;
 }
@@ -432,8 +456,14 @@ TEST(BrennickRun, NothingIsWrittenThroughWhatStandsAtItsOwnNames) {
             support::TempDir dir;
             lay_out(dir, Values(), b.file());
             dir.write("victim", "the victim's bytes");
-            ::chmod((dir / "victim").c_str(), 0600);
+            fs::permissions(dir / "victim", fs::perms(0600));
+            const fs::perms victim_mode = fs::status(dir / "victim").permissions();
             const fs::path planted = dir / "fs" / name;
+#ifdef _WIN32
+            // a symbolic link needs a right of its own on Windows: the hard link stands for
+            // the planted names there
+            if (plant != Plant::HardLinkToVictim) continue;
+#endif
             switch (plant) {
                 case Plant::ToVictim:
                     fs::create_symlink(dir / "victim", planted);
@@ -451,7 +481,7 @@ TEST(BrennickRun, NothingIsWrittenThroughWhatStandsAtItsOwnNames) {
             support::RunResult r = run_in(dir);
             ASSERT_EQ(r.exit_code, 0) << r.out;
             EXPECT_EQ(dir.read("victim"), "the victim's bytes");
-            EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms(0600));
+            EXPECT_EQ(fs::status(dir / "victim").permissions(), victim_mode);
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "fs/FILESCAN.CFG")));
             EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == added);
@@ -467,17 +497,20 @@ TEST(BrennickRun, NothingIsWrittenThroughWhatStandsAtItsOwnNames) {
 // beside the link (a copy, since no hard link reaches across).
 TEST(BrennickRun, AConfigurationBehindALinkToAnotherFileSystem) {
     namespace fs = std::filesystem;
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#endif
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
-    ::setenv("TMPDIR", "/dev/shm", 1);
+    support::set_env("TMPDIR", "/dev/shm");
     support::TempDir other;
-    ::unsetenv("TMPDIR");
+    support::set_env("TMPDIR", nullptr);
     const filescan::Config c = sample(0x0160);
     const filescan::Built b = filescan::parts(c);
     support::TempDir dir;
     lay_out(dir, Values(), "");
     fs::remove(dir / "fs/FILESCAN.CFG");
     other.write("FILESCAN.CFG", b.file());
-    ::chmod((other / "FILESCAN.CFG").c_str(), 0640);
+    fs::permissions(other / "FILESCAN.CFG", fs::perms(0640));
     fs::create_symlink(other / "FILESCAN.CFG", dir / "fs/FILESCAN.CFG");
 
     support::RunResult r = run_in(dir);
@@ -497,6 +530,9 @@ TEST(BrennickRun, AConfigurationBehindALinkToAnotherFileSystem) {
 // A file-size limit that cuts the new file short is a write error like a full disk: the old
 // file stays, the run ends with 10, and no signal ends it.
 TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     support::TempDir probe;
     // the shell's unit for "ulimit -f" (512 bytes for POSIX shells, 1024 for some)
     support::RunOptions po;
@@ -540,7 +576,7 @@ TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
 TEST(BrennickRun, AReadOnlyConfigurationIsRefused) {
     support::TempDir dir;
     lay_out(dir, Values(), filescan::parts(sample(0x0160)).file());
-    ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0444);
+    std::filesystem::permissions(dir / "fs/FILESCAN.CFG", std::filesystem::perms(0444));
     const auto before = snapshot(dir);
     support::RunResult r = run_in(dir);
     EXPECT_EQ(r.exit_code, 15) << r.out;
@@ -646,17 +682,15 @@ TEST(BrennickRun, ADryRunChangesNothing) {
         lay_out(dir, k.values, good);
         // the removal's case removes the template's address: Pointnummer= names it
         dir.write("remove.cfg", "FileScan.CFG=fs\\FILESCAN.CFG\r\nPointnummer=2:240/1\r\n");
-        if (k.read_only) ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0444);
+        if (k.read_only)
+            std::filesystem::permissions(dir / "fs/FILESCAN.CFG", std::filesystem::perms(0444));
         const auto before = snapshot(dir);
-        int holder = -1;
-        if (k.filescan_active) {
-            holder = ::open((dir / "fs/FILESCAN.RES").c_str(), O_RDWR | O_CLOEXEC);
-            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-        }
+        platform::File holder;
+        if (k.filescan_active) holder = hold_resource_file(dir);
         const auto start = std::chrono::steady_clock::now();
         support::RunResult r = run_in(dir, k.args, k.env);
         const auto took = std::chrono::steady_clock::now() - start;
-        if (holder >= 0) ::close(holder);
+        (void)holder.close();
         EXPECT_EQ(r.exit_code, k.code) << r.out;
         EXPECT_NE(r.out.find(in_node(dir, k.shows)), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Ok."), std::string::npos);
@@ -722,9 +756,15 @@ TEST(BrennickRun, ANameTypedInUtf8) {
     lay_out(dir, v, b.file());
     support::RunResult r = run_in(dir, {kControl}, utf8);
     ASSERT_EQ(r.exit_code, 0) << r.out;
+#ifdef _WIN32
+    // redirected output on Windows is the CP437 bytes, whatever the locale
+    EXPECT_NE(r.out.find("- Name: 'Default Link' => 'J\x94rg M\x81ller'"), std::string::npos)
+        << r.out;
+#else
     EXPECT_NE(r.out.find("- Name: 'Default Link' => 'J\xC3\xB6rg M\xC3\xBCller'"),
               std::string::npos)
         << r.out;
+#endif
     const std::string expected = b.head + Bytes().u16(4).str() + b.links +
                                  brennick_test::new_link_bytes(c, c.links[1], "J\x94rg M\x81ller",
                                                                "secret", {2, 240, 5, 17}) +
@@ -786,6 +826,10 @@ TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
 // place. A run killed while it writes leaves the old file, and the next run goes on.
 TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     namespace fs = std::filesystem;
+#ifdef _WIN32
+    GTEST_SKIP() << "the fault library (killing the run at a write) and permission bits are "
+                    "POSIX's";
+#endif
     const filescan::Config c = sample(0x0158);
     const std::string old = filescan::parts(c).file();
     support::TempDir dir;
@@ -797,7 +841,7 @@ TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     bool found = false;
     for (long at = 1; at <= 20 && !found; ++at) {
         lay_out(dir, Values(), old);
-        ::chmod((dir / "fs/FILESCAN.CFG").c_str(), 0644);
+        fs::permissions(dir / "fs/FILESCAN.CFG", fs::perms(0644));
         support::RunResult r = support::run(support::program("brennick"), {kControl},
                                             support::with_fault(o, {at, "EIO", true}, "write"));
         ASSERT_NE(r.exit_code, 0) << r.out;

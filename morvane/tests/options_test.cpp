@@ -22,6 +22,7 @@ using morvane_test::join;
 using morvane_test::kBanner;
 using morvane_test::morvane;
 using morvane_test::names_in;
+using morvane_test::native;
 using morvane_test::Node;
 using morvane_test::sample_added;
 using morvane_test::sample_config;
@@ -292,7 +293,7 @@ TEST(MorvaneFlags, TheWaitForAStaleFlagEndsAfterItsLimit) {
         dir.write("morvane.cfg", join(lines));
         auto r = morvane(dir, {"morvane.cfg"});
         EXPECT_EQ(r.exit_code, 18) << r.out;
-        const std::string flag = full(dir) + "fe/flags/FEBUSY.3";
+        const std::string flag = full(dir) + native("fe/flags/FEBUSY.3");
         std::string want = kBanner;
         for (int i = 0; i < c.lines; ++i) want += "\nFastEcho-Flag " + flag + " gefunden, warte...";
         want += "\nFastEcho-Flag " + flag + " steht nach " + c.wait +
@@ -318,8 +319,14 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
     dir.write("morvane.cfg", join(lines));
     auto r = morvane(dir, {"morvane.cfg"}, utf8);
     ASSERT_EQ(r.exit_code, 0) << r.out;
+#ifdef _WIN32
+    // redirected output on Windows is the CP437 bytes, whatever the locale
+    EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => 'J\x94rg M\x81ller'"), std::string::npos)
+        << r.out;
+#else
     EXPECT_NE(r.out.find("\n- Name: 'Der Boss' => 'J\xC3\xB6rg M\xC3\xBCller'"), std::string::npos)
         << r.out;
+#endif
     EXPECT_TRUE(morvane_test::same_bytes(
         dir.read("FASTECHO.CFG"),
         morvane_test::with_added(cfg, sample_added(17, "J\x94rg M\x81ller"))));
@@ -332,10 +339,12 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
     euro.write("morvane.cfg", join(lines));
     r = morvane(euro, {"morvane.cfg"}, utf8);
     EXPECT_EQ(r.exit_code, 19) << r.out;
-    EXPECT_TRUE(r.out.ends_with("\nDie Zeile AFIX_PASSWORT= in '" + full(euro) +
-                                "morvane.cfg' enthält Zeichen, die es in Codepage 437 nicht "
-                                "gibt.\n"))
-        << r.out;
+    std::string refused = "\nDie Zeile AFIX_PASSWORT= in '" + full(euro) +
+                          "morvane.cfg' enthält Zeichen, die es in Codepage 437 nicht gibt.\n";
+#ifdef _WIN32
+    refused = cp437(refused);  // redirected output on Windows is CP437, whatever the locale
+#endif
+    EXPECT_TRUE(r.out.ends_with(refused)) << r.out;
     EXPECT_TRUE(
         morvane_test::same_bytes(euro.read("FASTECHO.CFG"), morvane_test::fastecho::build(cfg)));
     EXPECT_EQ(names_in(euro.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));

@@ -1,8 +1,10 @@
 // The built program, run in a fresh directory on FASTECHO.CFG files from the product-fixture
 // library.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +29,7 @@ using morvane_test::join;
 using morvane_test::kBanner;
 using morvane_test::morvane;
 using morvane_test::names_in;
+using morvane_test::native;
 using morvane_test::sample_added;
 using morvane_test::sample_config;
 
@@ -56,9 +59,15 @@ TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
     dir.write("morvane.bak", "an older backup");
     dir.write("morvane.cfg", join(control_lines()));
     fs::permissions(dir / "FASTECHO.CFG", fs::perms(0640));
+    const fs::perms mode = fs::status(dir / "FASTECHO.CFG").permissions();  // Windows: writable
     // a leftover temporary name that leads elsewhere is removed, never written through
     dir.write("elsewhere", "keep");
+#ifdef _WIN32
+    // a symbolic link needs a right of its own on Windows: a hard link leads elsewhere too
+    fs::create_hard_link(dir / "elsewhere", dir / "morvane.$$$");
+#else
     fs::create_symlink("elsewhere", dir / "morvane.$$$");
+#endif
 
     auto r = morvane(dir, {"morvane.cfg", "ignored"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
@@ -80,7 +89,7 @@ TEST(MorvaneRun, AddsThePointAndKeepsTheOldFileAsBackup) {
                                         "Hans Muster", "PKTPASS1", "AFIXPASS"));
     EXPECT_EQ(support::get_u16(now, 6), 3);
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("morvane.bak"), old));
-    EXPECT_EQ(fs::status(dir / "FASTECHO.CFG").permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(dir / "FASTECHO.CFG").permissions(), mode);
     EXPECT_EQ(dir.read("elsewhere"), "keep");
     EXPECT_EQ(names_in(dir.path()),
               (std::set<std::string>{"FASTECHO.CFG", "morvane.bak", "morvane.cfg", "elsewhere"}));
@@ -267,8 +276,8 @@ TEST(MorvaneRun, ControlFileMissing) {
     support::TempDir dir;
     auto r = morvane(dir, {"sub\\missing.cfg"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, kBanner + "\nMorvane Konfig-Datei '" + full(dir) +
-                         "sub/missing.cfg' nicht gefunden.\n");
+    EXPECT_EQ(r.out, kBanner + "\nMorvane Konfig-Datei '" + full(dir) + native("sub/missing.cfg") +
+                         "' nicht gefunden.\n");
 }
 
 // Temporary and backup files go beside the configuration; the configuration keeps the
@@ -311,6 +320,7 @@ TEST(MorvaneRun, WorksBesideTheConfigurationWhereverItLies) {
     }
 }
 
+#ifndef _WIN32
 // Opens the write end of a fifo once its reader is there; false after ten seconds.
 bool open_writer(const fs::path& fifo, int* fd) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -324,7 +334,12 @@ bool open_writer(const fs::path& fifo, int* fd) {
 
 // The configuration is a fifo here, so the run stops in its open until the test lets it
 // go; meanwhile the test looks where the run's own busy flag stands.
+#endif
+
 TEST(MorvaneRun, RaisesItsBusyFlagInTheFlagDirectory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the run is held in the open of a FIFO, which is POSIX's";
+#else
     struct Case {
         std::string line;  // the Flag_Dir= line, if any
         std::string flag;  // where febusy.0 must stand
@@ -364,6 +379,7 @@ TEST(MorvaneRun, RaisesItsBusyFlagInTheFlagDirectory) {
         EXPECT_EQ(r.exit_code, 3) << r.out;
         EXPECT_FALSE(dir.exists(c.flag));
     }
+#endif
 }
 
 TEST(MorvaneRun, WaitsWhileFastEchoIsBusy) {
@@ -384,7 +400,7 @@ TEST(MorvaneRun, WaitsWhileFastEchoIsBusy) {
     remover.join();
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_TRUE(r.out.starts_with(kBanner + "\nFastEcho-Flag " + full(dir) +
-                                  "flags/FeBusy.1 gefunden, warte..."))
+                                  native("flags/FeBusy.1") + " gefunden, warte..."))
         << r.out;
     EXPECT_EQ(r.out.find("febusy.9"), std::string::npos);
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),

@@ -134,9 +134,11 @@ inline support::RunResult morvane(const support::TempDir& dir, std::vector<std::
     return support::run(support::program("morvane"), args, o);
 }
 
-// The folder's full path as the program names files in its messages, with a "/".
+using support::native;  // a name as the program writes it in its messages
+
+// The folder's full path as the program names files in its messages, with a separator.
 inline std::string full(const support::TempDir& dir) {
-    return std::filesystem::canonical(dir.path()).string() + "/";
+    return std::filesystem::canonical(dir.path()).string() + native("/");
 }
 
 inline std::set<std::string> names_in(const std::filesystem::path& p) {

@@ -1,8 +1,6 @@
 // The built program against what a node's file system may hold: runs at once that name
 // different flag folders, links planted at the program's own names, the configuration on
 // another file system, a file-size limit, a read-only configuration.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <latch>
@@ -112,8 +110,14 @@ TEST(MorvaneSafety, NothingIsWrittenThroughLinksPlantedAtItsOwnNames) {
         const std::string old = morvane_test::fastecho::build(cfg);
         dir.write("FASTECHO.CFG", old);
         dir.write("victim", "victim's bytes");
-        ::chmod((dir / "victim").c_str(), 0600);
+        fs::permissions(dir / "victim", fs::perms(0600));
+        const fs::perms victim_mode = fs::status(dir / "victim").permissions();
         fs::create_directory(dir / "flags");
+#ifdef _WIN32
+        // a symbolic link needs a right of its own on Windows: the hard links stand for
+        // the planted names there
+        if (!c.hard) continue;
+#endif
         if (c.hard)
             fs::create_hard_link(dir / c.to, dir / c.at);
         else
@@ -126,7 +130,7 @@ TEST(MorvaneSafety, NothingIsWrittenThroughLinksPlantedAtItsOwnNames) {
         auto r = morvane(dir, {"morvane.cfg"});
         EXPECT_EQ(r.exit_code, c.code) << r.out;
         EXPECT_EQ(dir.read("victim"), "victim's bytes");
-        EXPECT_EQ(fs::status(dir / "victim").permissions(), fs::perms(0600));
+        EXPECT_EQ(fs::status(dir / "victim").permissions(), victim_mode);
         EXPECT_FALSE(fs::exists(dir / "nowhere"));
         EXPECT_FALSE(fs::is_symlink(dir / "FASTECHO.CFG"));
         const std::string want = c.code == 0 ? morvane_test::with_added(cfg, sample_added()) : old;
@@ -142,10 +146,13 @@ TEST(MorvaneSafety, NothingIsWrittenThroughLinksPlantedAtItsOwnNames) {
 // FASTECHO.CFG a link to a file on another file system: the new file is written beside
 // the link's target, so the rename never crosses file systems, and the link stays.
 TEST(MorvaneSafety, AConfigurationBehindALinkToAnotherFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#endif
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm: no second file system here";
-    ::setenv("TMPDIR", "/dev/shm", 1);
+    support::set_env("TMPDIR", "/dev/shm");
     auto other = std::make_unique<support::TempDir>();
-    ::unsetenv("TMPDIR");
+    support::set_env("TMPDIR", nullptr);
     support::TempDir dir;
     const Config cfg = sample_config();
     const std::string old = morvane_test::fastecho::build(cfg);
@@ -168,6 +175,9 @@ TEST(MorvaneSafety, AConfigurationBehindALinkToAnotherFileSystem) {
 // A file-size limit a little above the old file's size cuts the new file short: the write
 // fails like a full disk, the old file stays, no signal ends the run.
 TEST(MorvaneSafety, AFileSizeLimitLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     support::TempDir dir;
     Config cfg = sample_config();
     // node records of 1,024 bytes: more than one 512-byte block of the limit
@@ -203,7 +213,7 @@ TEST(MorvaneSafety, AReadOnlyConfigurationIsRefused) {
     support::TempDir dir;
     const std::string old = morvane_test::fastecho::build(sample_config());
     dir.write("FASTECHO.CFG", old);
-    ::chmod((dir / "FASTECHO.CFG").c_str(), 0444);
+    fs::permissions(dir / "FASTECHO.CFG", fs::perms(0444));
     dir.write("morvane.cfg", join(control_lines()));
     auto r = morvane(dir, {"morvane.cfg"});
     EXPECT_EQ(r.exit_code, 20) << r.out;
@@ -213,7 +223,12 @@ TEST(MorvaneSafety, AReadOnlyConfigurationIsRefused) {
         std::string::npos)
         << r.out;
     EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+#ifdef _WIN32
+    // Windows keeps only the read-only attribute
+    EXPECT_EQ(fs::status(dir / "FASTECHO.CFG").permissions() & fs::perms(0222), fs::perms::none);
+#else
     EXPECT_EQ(fs::status(dir / "FASTECHO.CFG").permissions(), fs::perms(0444));
+#endif
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));
 }
 

@@ -82,6 +82,19 @@ Status clear_name(const std::string& name) {
     const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if ((a & FILE_ATTRIBUTE_DIRECTORY) && !link) return Status::Error(EISDIR, "remove " + name);
     if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A name whose file another handle holds open (a hard link to the very file being
+        // replaced) would stay taken after DeleteFileW until that handle closes: the name is
+        // moved to a fresh one of its folder first, and that one deleted.
+        const std::string folder = dir_part(resolve(name));
+        wchar_t aside[MAX_PATH];
+        if (GetTempFileNameW(win32::wide(folder.empty() ? "." : folder).c_str(), L"del", 0,
+                             aside) != 0) {
+            const bool moved = MoveFileExW(w.c_str(), aside, MOVEFILE_REPLACE_EXISTING) != 0;
+            DeleteFileW(aside);
+            if (moved) return Status::Ok();
+        }
+    }
     // a link is removed itself, never what it points to
     const BOOL ok =
         (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());

@@ -1,9 +1,11 @@
 #include "run.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -50,9 +52,14 @@ TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
     dir.write("ALLFIX/NODEFILE.IDX", three.idx());
     dir.write("cfg/T.CFG", control("NODEFILE=" + (dir / "ALLFIX").string()));
     const fs::path fix = dir / "ALLFIX/NODEFILE.FIX";
-    ASSERT_EQ(chmod(fix.c_str(), 0640), 0);
-    ASSERT_EQ(chmod((dir / "ALLFIX/NODEFILE.IDX").c_str(), 0604), 0);
-    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::permissions(fix, fs::perms(0640));
+    fs::permissions(dir / "ALLFIX/NODEFILE.IDX", fs::perms(0604));
+    // what the files keep (Windows keeps only the read-only attribute)
+    const fs::perms fix_mode = fs::status(fix).permissions();
+    const fs::perms idx_mode = fs::status(dir / "ALLFIX/NODEFILE.IDX").permissions();
+    // whole seconds: every file system keeps them (Windows counts in 100 ns)
+    const auto stamp = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                                std::chrono::hours(24 * 400));
     fs::last_write_time(fix, stamp);
 
     support::RunResult r = tambrook(dir, {"cfg/T.CFG", "ignored"});
@@ -76,11 +83,11 @@ TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
     EXPECT_TRUE(same_bytes(dir.read("ALLFIX/NODEFILE.IDX"),
                            index_entry(kThird, 2) + index_entry(kNew, 3) + index_entry(kFirst, 0) +
                                index_entry(kDefault, 1)));
-    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.IDX").permissions(), fs::perms(0604));
+    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.IDX").permissions(), idx_mode);
 
     EXPECT_TRUE(same_bytes(dir.read("ALLFIX/NODEFILE.BAK"), three.fix()));
     EXPECT_EQ(fs::last_write_time(dir / "ALLFIX/NODEFILE.BAK"), stamp);
-    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.BAK").permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(dir / "ALLFIX/NODEFILE.BAK").permissions(), fix_mode);
     EXPECT_FALSE(dir.exists("ALLFIX/tambrook.$$$"));
 }
 
@@ -245,7 +252,7 @@ TEST(TambrookRun, Refusals) {
 
         support::RunResult r = tambrook(dir);
         EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(support::native(c.message)), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Fertig"), std::string::npos);
         if (had_fix) {
             EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), fix));
@@ -276,6 +283,9 @@ TEST(TambrookRun, DefaultPointMessageFollowsAnEmptyLine) {
 // The write of the new node file fails part way (the file size limit stops it 100 bytes
 // behind the old records): the new index is taken back, nothing is left behind.
 TEST(TambrookRun, FailedAppendIsTakenBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (RLIMIT_FSIZE)";
+#else
     TempDir dir;
     ThreeRecords three;
     dir.write("NODEFILE.FIX", three.fix());
@@ -299,6 +309,7 @@ TEST(TambrookRun, FailedAppendIsTakenBack) {
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), three.idx()));
     EXPECT_FALSE(dir.exists("NODEFILE.BAK"));
     EXPECT_FALSE(dir.exists("tambrook.$$$"));
+#endif
 }
 
 // Far more records than the old fixed table of 2,000 held, the default the last of them.
@@ -355,6 +366,10 @@ TEST(TambrookRun, RecordNumberLimit) {
 // The inode's waiters in /proc/locks: runs that have opened the node file and wait for
 // its lock.
 int lock_waiters(const fs::path& file) {
+#ifdef _WIN32
+    (void)file;
+    return -1;  // Windows shows no lock's waiters
+#else
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) return -1;
     std::ifstream locks("/proc/locks");
@@ -364,6 +379,7 @@ int lock_waiters(const fs::path& file) {
     for (std::string line; std::getline(locks, line);)
         if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++n;
     return n;
+#endif
 }
 
 TEST(TambrookRun, TwoRunsAtOnceAddBothPoints) {
@@ -390,7 +406,8 @@ TEST(TambrookRun, TwoRunsAtOnceAddBothPoints) {
     EXPECT_EQ(waiting < 0 ? 2 : waiting, 2);
     EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix()))
         << "a run wrote without the lock";
-    ASSERT_TRUE(hold.unlock().ok());
+    // let go as a run ends (Windows renames over no file that is still open)
+    ASSERT_TRUE(hold.close().ok());
     ta.join();
     tb.join();
 

@@ -3,7 +3,6 @@
 // another file system, a file-size limit and read-only files each leave both files whole,
 // and nothing is written through a planted name.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -24,9 +23,20 @@ using testing::same_bytes;
 
 constexpr char kTemp[] = "tambrook.$$$";
 
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+using support::mode_of;
+
+// The permission bits of a file (on Windows only read-only or not).
+void set_mode(const fs::path& p, unsigned mode) {
+    fs::permissions(p, static_cast<fs::perms>(mode));
+}
+
+// Windows keeps no permission bits but read-only: what mode_of gives there for `mode`.
+unsigned as_kept(unsigned mode) {
+#ifdef _WIN32
+    return (mode & 0222) ? 0666 : 0444;
+#else
+    return mode;
+#endif
 }
 
 bool present(const fs::path& p) {
@@ -75,8 +85,13 @@ TEST(TambrookSafety, NamesPlantedAtTheTemporaryFileAndTheBackup) {
             TempDir dir;
             node.lay_out(dir);
             dir.write("victim", "do not touch");
-            ::chmod((dir / "victim").c_str(), 0640);
+            set_mode(dir / "victim", 0640);
             const fs::path at = dir / name;
+#ifdef _WIN32
+            // a symbolic link needs a right of its own on Windows: the hard links stand for
+            // the planted names there
+            if (p.plant != Plant::HardToOther && p.plant != Plant::HardToNodeFile) continue;
+#endif
             switch (p.plant) {
                 case Plant::LinkToOther:
                     fs::create_symlink(dir / "victim", at);
@@ -100,7 +115,7 @@ TEST(TambrookSafety, NamesPlantedAtTheTemporaryFileAndTheBackup) {
             support::RunResult r = tambrook(dir);
             ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
             EXPECT_EQ(dir.read("victim"), "do not touch");
-            EXPECT_EQ(mode_of(dir / "victim"), 0640u);
+            EXPECT_EQ(mode_of(dir / "victim"), as_kept(0640));
             EXPECT_FALSE(present(dir / "nowhere"));
             EXPECT_FALSE(fs::is_symlink(dir / "NODEFILE.FIX"));
             EXPECT_FALSE(fs::is_symlink(dir / "NODEFILE.IDX"));
@@ -117,15 +132,18 @@ TEST(TambrookSafety, NamesPlantedAtTheTemporaryFileAndTheBackup) {
 // Node file and index behind symbolic links to another file system: each is replaced
 // beside its real file, the links stay, the backup is a copy where no link can reach.
 TEST(TambrookSafety, FilesBehindLinksToAnotherFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#endif
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
-    ::setenv("TMPDIR", "/dev/shm", 1);
+    support::set_env("TMPDIR", "/dev/shm");
     auto shm = std::make_unique<TempDir>();
-    ::unsetenv("TMPDIR");
+    support::set_env("TMPDIR", nullptr);
     const Node node;
     TempDir dir;
     support::write_file(shm->path() / "NODEFILE.FIX", node.three.fix());
     support::write_file(shm->path() / "NODEFILE.IDX", node.three.idx());
-    ::chmod((shm->path() / "NODEFILE.FIX").c_str(), 0640);
+    set_mode(shm->path() / "NODEFILE.FIX", 0640);
     fs::create_symlink(shm->path() / "NODEFILE.FIX", dir / "NODEFILE.FIX");
     fs::create_symlink(shm->path() / "NODEFILE.IDX", dir / "NODEFILE.IDX");
     dir.write("T.CFG", control(""));
@@ -156,6 +174,9 @@ support::RunResult tambrook_limited(const TempDir& dir, long blocks,
 // A file-size limit cuts the new node file short: the write fails like a full disk (no
 // signal), the index written before it is taken back, and both files are the old ones.
 TEST(TambrookSafety, FileSizeLimitLeavesBothFilesOld) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     // five records: 1,940 bytes; four blocks (2,048 bytes) hold them, not a sixth
     std::string fix = node_record(kDefault, "Default", "DefPw", 1);
     std::string idx;
@@ -219,8 +240,12 @@ TEST(TambrookSafety, ReadOnlyOrSharedFilesAreRefused) {
         TempDir dir;
         node.lay_out(dir);
         const bool linked = c.code == kIndexFailed;
+#ifdef _WIN32
+        // a symbolic link needs a right of its own on Windows
+        if (std::string(c.file) == "symbolic") continue;
+#endif
         if (!linked) {
-            ::chmod((dir / c.file).c_str(), 0444);
+            set_mode(dir / c.file, 0444);
         } else {
             fs::remove(dir / "NODEFILE.IDX");
             if (std::string(c.file) == "hard")
@@ -233,7 +258,7 @@ TEST(TambrookSafety, ReadOnlyOrSharedFilesAreRefused) {
         o.timeout_seconds = 20;
         support::RunResult r = support::run(support::program("tambrook"), {"T.CFG"}, o);
         EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(support::native(c.message)), std::string::npos) << r.err;
         EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), node.three.fix()));
         if (!linked) {
             EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), node.three.idx()));
@@ -247,15 +272,18 @@ TEST(TambrookSafety, ReadOnlyOrSharedFilesAreRefused) {
 // A new index may be read by whoever may read the node file; the node file and an old
 // index keep their permission bits.
 TEST(TambrookSafety, ModesOfTheNewFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no permission bits but read-only";
+#endif
     const Node node;
     TempDir dir;
     node.lay_out(dir);
     fs::remove(dir / "NODEFILE.IDX");
-    ::chmod((dir / "NODEFILE.FIX").c_str(), 0644);
+    set_mode(dir / "NODEFILE.FIX", 0644);
     ASSERT_EQ(tambrook(dir).exit_code, 0);
     EXPECT_EQ(mode_of(dir / "NODEFILE.FIX"), 0644u);
     EXPECT_EQ(mode_of(dir / "NODEFILE.IDX"), 0644u);
-    ::chmod((dir / "NODEFILE.IDX").c_str(), 0600);
+    set_mode(dir / "NODEFILE.IDX", 0600);
     ASSERT_EQ(tambrook(dir).exit_code, 0);
     EXPECT_EQ(mode_of(dir / "NODEFILE.IDX"), 0600u);
 }

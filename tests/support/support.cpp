@@ -54,6 +54,14 @@ unsigned mode_of(const std::filesystem::path& p) {
 #endif
 }
 
+std::string native(std::string name) {
+#ifdef _WIN32
+    for (char& c : name)
+        if (c == '/') c = '\\';
+#endif
+    return name;
+}
+
 void TempDir::write(std::string_view name, std::string_view bytes) const {
     auto p = path_ / std::string(name);
     std::filesystem::create_directories(p.parent_path());

@@ -47,6 +47,10 @@ void set_env(const std::string& name, const char* value);
 // no mode, 0444 for a read-only file and 0666 otherwise (0555/0777 for a folder).
 unsigned mode_of(const std::filesystem::path& p);
 
+// A name as the programs write it in their messages: "/" between its parts ("\\" on
+// Windows).
+std::string native(std::string name);
+
 // What separates the folders of PATH: ':' (';' on Windows).
 #ifdef _WIN32
 inline constexpr char kPathListSeparator = ';';
