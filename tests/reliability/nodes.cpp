@@ -145,8 +145,8 @@ Subject orvel_node() {
     nodes.changed = 2000;
     const std::string file = fixtures::fmail::build(nodes);
     s.setup = [file](const TempDir& dir) {
-        // the program control file lies beside the program: a link to the built one
-        fs::create_symlink(support::program("orvel"), dir / "orvel");
+        // the program control file lies beside the program
+        support::install_program("orvel", dir.path());
         dir.write("orvel.ctl", "[General]\r\nDefaultPoint=2:240/5\r\n");
         dir.write("FMAIL.NOD", file);
     };
@@ -155,7 +155,8 @@ Subject orvel_node() {
         dir.write(ctl, control({{"POINTNAME=", "Point " + std::to_string(point)},
                                 {"POINTNUMBER=", std::to_string(point)},
                                 {"PASSWORD=", password}}));
-        return Invocation{dir / "orvel", {"-lorvel.log", ctl}, in_dir(dir)};
+        return Invocation{
+            dir.path() / support::program("orvel").filename(), {"-lorvel.log", ctl}, in_dir(dir)};
     };
     // the header's change time (offset 42) is set by every run
     s.normalise = [](std::string_view, std::string bytes) {

@@ -2,7 +2,6 @@
 // clear, except QUILDAR's result line (in its owner-only log, and on the console in debug
 // mode), which is how the operator learns them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -150,11 +149,14 @@ TEST(Secrets, QuildarShowsPasswordsInTheResultLineOnly) {
         } else {
             EXPECT_EQ(dir.read("PASSWORD.FD").substr(8, passwords[0].size()), passwords[0]);
         }
+#ifdef _WIN32
+        // cmd.exe's echo keeps the blank in front of the ">" and ends the line with CR LF
+        EXPECT_EQ(dir.read("pwd4.txt"), passwords[3] + " \r\n");
+#else
         EXPECT_EQ(dir.read("pwd4.txt"), passwords[3] + "\n");
-
-        struct stat st {};
-        ASSERT_EQ(stat((dir / "q.log").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // the log is the owner's alone (on Windows the folder's access list decides)
+        EXPECT_EQ(support::mode_of(dir / "q.log"), 0600u);
+#endif
 
         for (const std::string& password : passwords) {
             for (const std::string& line : support::lines_of(log)) {
