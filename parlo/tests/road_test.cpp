@@ -3,8 +3,10 @@
 // limit, a read-only node file, values carrying any bytes, the removal of a link and the
 // dry run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -22,9 +24,19 @@ namespace {
 using namespace parlo_test;
 namespace fs = std::filesystem;
 
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    return lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+using support::mode_of;
+
+void set_mode(const fs::path& p, unsigned mode) {
+    fs::permissions(p, static_cast<fs::perms>(mode));
+}
+
+// What mode_of gives for a file given `mode`: Windows keeps only read-only or not.
+unsigned as_kept(unsigned mode) {
+#ifdef _WIN32
+    return (mode & 0222) ? 0666 : 0444;
+#else
+    return mode;
+#endif
 }
 
 const std::string kVictim = "a file of somebody else's\n";
@@ -34,14 +46,14 @@ class ParloSafety : public ParloRun {
     void SetUp() override {
         ParloRun::SetUp();
         dir.write("victim.txt", kVictim);
-        chmod((dir / "victim.txt").c_str(), 0640);
+        set_mode(dir / "victim.txt", 0640);
         nodes(old_records);
     }
 
     // The victim is as it was, and nothing was created where a dangling link pointed.
     void expect_victim_untouched() {
         EXPECT_EQ(dir.read("victim.txt"), kVictim);
-        EXPECT_EQ(mode_of(dir / "victim.txt"), 0640u);
+        EXPECT_EQ(mode_of(dir / "victim.txt"), as_kept(0640));
         EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
     }
 
@@ -67,9 +79,18 @@ const Plant kPlants[] = {
      [](auto& at, auto& dir) { fs::create_hard_link(dir / "NODES.DAT", at); }},
 };
 
+bool is_hard_link(const Plant& plant) {
+    return std::string_view(plant.label).starts_with("hard");
+}
+
 TEST_F(ParloSafety, NothingIsWrittenThroughTheTemporaryName) {
     for (const Plant& plant : kPlants) {
         SCOPED_TRACE(plant.label);
+#ifdef _WIN32
+        // a symbolic link needs a right of its own on Windows: the hard links stand for
+        // the planted names there
+        if (!is_hard_link(plant)) continue;
+#endif
         nodes(old_records);
         plant.make(dir / "PARLO.$$$", dir.path());
         auto r = parlo(kArgs);
@@ -103,10 +124,15 @@ TEST_F(ParloSafety, NothingIsWrittenThroughASemaphoreName) {
     for (const char* name : {"PARLO.BSY", "IMAIL.LCK", "IMAIL.BSY"}) {
         for (const Plant& plant : kPlants) {
             SCOPED_TRACE(std::string(name) + ", " + plant.label);
-            const bool symlink = std::string(plant.label).find("hard") == std::string::npos;
+            const bool symlink = !is_hard_link(plant);
+#ifdef _WIN32
+            // a symbolic link needs a right of its own on Windows: the hard links stand for
+            // the planted names there
+            if (symlink) continue;
+#endif
             const int code = code_for(name, plant.label);
             nodes(old_records);
-            std::remove((dir / "PARLO.LOG").c_str());
+            fs::remove(dir / "PARLO.LOG");
             plant.make(dir / name, dir.path());
             auto r = parlo(kArgs);
             EXPECT_EQ(r.exit_code, code) << r.out << r.err;
@@ -131,6 +157,9 @@ TEST_F(ParloSafety, NothingIsWrittenThroughASemaphoreName) {
 }
 
 TEST_F(ParloSafety, NodeFileBehindALinkToAnotherFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#else
     struct stat shm {
     }, here{};
     if (stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) ||
@@ -140,7 +169,7 @@ TEST_F(ParloSafety, NodeFileBehindALinkToAnotherFileSystem) {
     const fs::path elsewhere = "/dev/shm/parlo-test-" + std::to_string(getpid());
     fs::create_directories(elsewhere);
     support::write_file(elsewhere / "NODES.DAT", old_file());
-    chmod((elsewhere / "NODES.DAT").c_str(), 0600);
+    set_mode(elsewhere / "NODES.DAT", 0600);
     fs::remove(dir / "NODES.DAT");
     fs::create_symlink(elsewhere / "NODES.DAT", dir / "NODES.DAT");
 
@@ -156,9 +185,13 @@ TEST_F(ParloSafety, NodeFileBehindALinkToAnotherFileSystem) {
     EXPECT_FALSE(fs::exists(elsewhere / "PARLO.$$$"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "PARLO.$$$")));
     fs::remove_all(elsewhere);
+#endif
 }
 
 TEST_F(ParloSafety, FileSizeLimitLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     std::vector<std::string> many;
     for (std::uint16_t i = 0; i < 20; ++i) many.push_back(link({1, 1, i, 0}, 3));
     nodes(many);
@@ -183,11 +216,11 @@ TEST_F(ParloSafety, FileSizeLimitLeavesTheOldFile) {
 }
 
 TEST_F(ParloSafety, ReadOnlyNodeFileIsRefused) {
-    chmod((dir / "NODES.DAT").c_str(), 0444);
+    set_mode(dir / "NODES.DAT", 0444);
     for (const std::vector<std::string>& args :
          {kArgs, std::vector<std::string>{"--dry-run", "/A2:345/6.7", "/NX", "/PAx"},
           std::vector<std::string>{"--remove", "/A1:1/2"}}) {
-        std::remove((dir / "PARLO.LOG").c_str());
+        fs::remove(dir / "PARLO.LOG");
         auto r = parlo(args);
         EXPECT_EQ(r.exit_code, 52) << args[0];
         EXPECT_NE(r.err.find((dir / "NODES.DAT").string() + " is read-only"), std::string::npos)
@@ -257,7 +290,7 @@ TEST_F(ParloSafety, ValuesCarryingAnyBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         nodes(old_records);
-        std::remove((dir / "PARLO.LOG").c_str());
+        fs::remove(dir / "PARLO.LOG");
         std::vector<std::string> args{"/A2:345/6.7"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         auto r = parlo(args);
@@ -285,7 +318,7 @@ TEST_F(ParloSafety, NamesTypedInUtf8) {
 
     // a character code page 437 cannot hold is refused, not guessed
     nodes(old_records);
-    std::remove((dir / "PARLO.LOG").c_str());
+    fs::remove(dir / "PARLO.LOG");
     r = parlo({"/A2:345/6.7", "/N\xE2\x82\xAC uro", "/PAx"}, utf8);
     EXPECT_EQ(r.exit_code, 248);
     EXPECT_NE(r.err.find("the value of /N holds a character that code page 437 cannot hold"),
@@ -383,8 +416,8 @@ TEST_F(ParloSafety, RemoveGivesBackTheFileAsItWasBeforeTheAdd) {
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.records.size());
         nodes(cs.records);
-        chmod((dir / "NODES.DAT").c_str(), 0640);
-        std::remove((dir / "PARLO.LOG").c_str());
+        set_mode(dir / "NODES.DAT", 0640);
+        fs::remove(dir / "PARLO.LOG");
         const std::string before = dir.read("NODES.DAT");
         auto r = parlo(cs.add);
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -394,7 +427,7 @@ TEST_F(ParloSafety, RemoveGivesBackTheFileAsItWasBeforeTheAdd) {
         r = parlo({"--remove", "/a2:345/6.7", "/L" + dir.path().string()});
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(dir.read("NODES.DAT"), before);
-        EXPECT_EQ(mode_of(dir / "NODES.DAT"), 0640u);
+        EXPECT_EQ(mode_of(dir / "NODES.DAT"), as_kept(0640));
         expect_no_semaphores();
         EXPECT_NE(r.out.find("removing link:\n  AKA: 2:345/6.7\n"), std::string::npos) << r.out;
         auto entries = log_entries();
@@ -421,7 +454,7 @@ TEST_F(ParloSafety, RemoveWhatIsNotThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + " in " + std::to_string(c.file.size()));
         dir.write("NODES.DAT", c.file);
-        std::remove((dir / "PARLO.LOG").c_str());
+        fs::remove(dir / "PARLO.LOG");
         auto r = parlo({"--remove", c.address});
         EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
         EXPECT_EQ(dir.read("NODES.DAT"), c.file);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -123,9 +125,19 @@ class ParloRun : public ::testing::Test {
         namespace fs = std::filesystem;
         std::map<std::string, std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+#ifdef _WIN32
+            // Windows keeps no mode: the type, the read-only attribute and the time stamp (a
+            // file replaced by a new one shows by its stamp)
+            const fs::file_status st = fs::symlink_status(e.path());
+            std::string what =
+                std::to_string(static_cast<int>(st.type())) + " " +
+                std::to_string(support::mode_of(e.path())) + " " +
+                std::to_string(fs::last_write_time(e.path()).time_since_epoch().count()) + ":";
+#else
             struct stat st {};
             lstat(e.path().c_str(), &st);
             std::string what = std::to_string(st.st_mode) + ":";
+#endif
             if (e.is_symlink()) {
                 what += "-> " + fs::read_symlink(e.path()).string();
             } else if (e.is_regular_file()) {

@@ -1,8 +1,8 @@
 // End-to-end runs of the built program against node files made in a temporary directory.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,7 +21,7 @@ using support::Bytes;
 TEST_F(ParloRun, FreshLinkGoesFirst) {
     const std::vector<std::string> old{link({1, 1, 1, 0}, 1), link({0, 0, 0, 0}, 2)};
     nodes(old);
-    chmod((dir / "NODES.DAT").c_str(), 0640);
+    std::filesystem::permissions(dir / "NODES.DAT", std::filesystem::perms(0640));
     const std::uint32_t before = platform::dos_datetime(platform::local_now());
     auto r = parlo(kArgs);
     const std::uint32_t after = platform::dos_datetime(platform::local_now());
@@ -42,9 +42,12 @@ TEST_F(ParloRun, FreshLinkGoesFirst) {
     EXPECT_EQ(record_at(file, 1), old[0]);
     EXPECT_EQ(record_at(file, 2), old[1]);  // 0:0/0.0 is a record like any other
 
-    struct stat st {};
-    ASSERT_EQ(stat((dir / "NODES.DAT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+#ifdef _WIN32
+    // Windows keeps only the read-only attribute: the new file is as writable as the old
+    EXPECT_EQ(support::mode_of(dir / "NODES.DAT"), 0666u);
+#else
+    EXPECT_EQ(support::mode_of(dir / "NODES.DAT"), 0640u);
+#endif
     expect_no_semaphores();
 
     EXPECT_NE(r.out.find("adding new link:\n  Name: First Point\n  Security: 20\n"),
@@ -85,7 +88,7 @@ TEST_F(ParloRun, DefaultNodePlacesCopiesInFront) {
     };
     for (const Case& cs : cases) {
         nodes(cs.records);
-        std::remove((dir / "PARLO.LOG").c_str());
+        std::filesystem::remove(dir / "PARLO.LOG");
         auto r = parlo({"/A2:345/6.7", "/NNew", "/PAsecret", "/DN1:1/2", "/GM"});
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         const std::string file = dir.read("NODES.DAT");
@@ -205,7 +208,7 @@ TEST_F(ParloRun, DamagedNodeFileIsNotTouched) {
     };
     for (const Case& c : cases) {
         dir.write("NODES.DAT", c.file);
-        std::remove((dir / "PARLO.LOG").c_str());
+        std::filesystem::remove(dir / "PARLO.LOG");
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, 51) << c.file.size();
         EXPECT_EQ(dir.read("NODES.DAT"), c.file);
@@ -235,7 +238,7 @@ TEST_F(ParloRun, AnotherRunHoldsTheBusySemaphore) {
     const std::string before = dir.read("NODES.DAT");
     // the message names the semaphore, so the operator knows what to delete
     const std::string names_it =
-        "  " + sem + "/PARLO.BSY exists; delete it when no PARLO is running";
+        "  " + sem + support::native("/PARLO.BSY") + " exists; delete it when no PARLO is running";
     for (int run = 0; run < 2; ++run) {  // a leftover stops every later run
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, 42);
@@ -258,7 +261,7 @@ TEST_F(ParloRun, ImailAtWork) {
     nodes({link({1, 1, 1, 0}, 1)});
     const std::string before = dir.read("NODES.DAT");
     for (const char* held : {"IMAIL.LCK", "IMAIL.BSY"}) {
-        std::remove((dir / "PARLO.LOG").c_str());
+        std::filesystem::remove(dir / "PARLO.LOG");
         dir.write(std::string("sem/") + held, "IMail's");
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, 43) << held;
@@ -271,7 +274,7 @@ TEST_F(ParloRun, ImailAtWork) {
         EXPECT_FALSE(dir.exists("sem/PARLO.BSY"));
         EXPECT_EQ(dir.read("NODES.DAT"), before);
         EXPECT_EQ(log_entries(), std::vector<std::string>{kBegin});  // no end line
-        std::remove((dir / "sem" / held).c_str());
+        std::filesystem::remove(dir / "sem" / held);
     }
 }
 
@@ -390,7 +393,7 @@ TEST_F(ParloRun, ConfigProblems) {
         {config("", 7, 2, 0), 246},
     };
     for (const Case& c : cases) {
-        std::remove((dir / "IMAIL.CFG").c_str());
+        std::filesystem::remove(dir / "IMAIL.CFG");
         if (!c.config.empty() || c.code == 246) dir.write("IMAIL.CFG", c.config);
         auto r = parlo(kArgs);
         EXPECT_EQ(r.exit_code, c.code) << c.config.size();
