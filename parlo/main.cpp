@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     // noted, so that the run refuses it instead of writing a guess into NODES.DAT.
     std::vector<std::string> args;
     std::vector<std::size_t> unrepresentable;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::string& arg : platform::typed_arguments(argc, argv)) {
         if (platform::control_text_to_cp437(&arg) == platform::ControlText::kUnrepresentable) {
             unrepresentable.push_back(args.size());
         }

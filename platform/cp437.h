@@ -33,6 +33,10 @@ std::string to_edge(std::string_view cp437);   // CP437 -> outside
 
 // The program's arguments (argv[1..]) as CP437.
 std::vector<std::string> arguments(int argc, char** argv);
+// The program's arguments (argv[1..]) as they were typed, for a program that refuses what
+// CP437 cannot hold (control_text_to_cp437) rather than take arguments() with '?' in it:
+// the bytes of argv, or where the system hands arguments over in UTF-16, their UTF-8.
+std::vector<std::string> typed_arguments(int argc, char** argv);
 
 // A message text written in the source as UTF-8 (e.g. "Passwörter"), turned into CP437.
 // Use for literal texts only, never for a string that already holds CP437.

@@ -1,6 +1,7 @@
 // End-to-end runs of the built program against node files made in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -375,7 +376,17 @@ TEST_F(ParloRun, WhereTheImailDirectoryComesFrom) {
     r = parlo(kArgs, options(elsewhere.path(), {{"imail", lower.path().string()}}));
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(lower.read("nodes.dat").size(), 2 * kRecord);
+#ifdef _WIN32
+    // a case-blind file system finds nodes.dat under either name: the folder's listing
+    // tells which name stands there
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(lower.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PARLO.LOG", "imail.cfg", "nodes.dat"}));
+#else
     EXPECT_FALSE(lower.exists("NODES.DAT"));
+#endif
 }
 
 TEST_F(ParloRun, ConfigProblems) {
@@ -468,7 +479,12 @@ TEST_F(ParloRun, NameInCodePage437) {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::string rec = record_at(dir.read("NODES.DAT"), 0);
     EXPECT_EQ(rec.substr(9, 37), Bytes().padded("M\x81ller \xE1", 37).str());
+#ifdef _WIN32
+    // redirected output on Windows is the CP437 bytes, whatever the locale
+    EXPECT_NE(r.out.find("  Name: M\x81ller \xE1\n"), std::string::npos) << r.out;
+#else
     EXPECT_NE(r.out.find("  Name: M\xC3\xBCller \xC3\x9F\n"), std::string::npos) << r.out;
+#endif
     EXPECT_EQ(log_entries()[1], "   Name: M\x81ller \xE1");
 }
 

@@ -23,4 +23,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return args;
 }
 
+std::vector<std::string> typed_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace platform

@@ -20,14 +20,19 @@ void init_locale() {
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
-    std::vector<std::string> args;
+    std::vector<std::string> args = typed_arguments(argc, argv);
+    for (std::string& arg : args) arg = from_edge(arg);
+    return args;
+}
+
+std::vector<std::string> typed_arguments(int argc, char** argv) {
+    // argv holds the ANSI code page's bytes (Windows-1252 and the like), which are neither
+    // CP437 nor UTF-8: the wide command line tells what was typed
     int n = 0;
     LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (wargv == nullptr) {
-        for (int i = 1; i < argc; ++i) args.push_back(from_edge(argv[i]));
-        return args;
-    }
-    for (int i = 1; i < n; ++i) args.push_back(win32::cp437_from_wide(wargv[i]));
+    if (wargv == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < n; ++i) args.push_back(win32::utf8(wargv[i]));
     LocalFree(wargv);
     return args;
 }
