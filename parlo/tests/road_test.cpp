@@ -24,20 +24,9 @@ namespace {
 using namespace parlo_test;
 namespace fs = std::filesystem;
 
+using support::as_kept;
 using support::mode_of;
-
-void set_mode(const fs::path& p, unsigned mode) {
-    fs::permissions(p, static_cast<fs::perms>(mode));
-}
-
-// What mode_of gives for a file given `mode`: Windows keeps only read-only or not.
-unsigned as_kept(unsigned mode) {
-#ifdef _WIN32
-    return (mode & 0222) ? 0666 : 0444;
-#else
-    return mode;
-#endif
-}
+using support::set_mode;
 
 const std::string kVictim = "a file of somebody else's\n";
 

@@ -23,21 +23,9 @@ using testing::same_bytes;
 
 constexpr char kTemp[] = "tambrook.$$$";
 
+using support::as_kept;
 using support::mode_of;
-
-// The permission bits of a file (on Windows only read-only or not).
-void set_mode(const fs::path& p, unsigned mode) {
-    fs::permissions(p, static_cast<fs::perms>(mode));
-}
-
-// Windows keeps no permission bits but read-only: what mode_of gives there for `mode`.
-unsigned as_kept(unsigned mode) {
-#ifdef _WIN32
-    return (mode & 0222) ? 0666 : 0444;
-#else
-    return mode;
-#endif
-}
+using support::set_mode;
 
 bool present(const fs::path& p) {
     return fs::exists(fs::symlink_status(p));

@@ -54,6 +54,18 @@ unsigned mode_of(const std::filesystem::path& p) {
 #endif
 }
 
+void set_mode(const std::filesystem::path& p, unsigned mode) {
+    std::filesystem::permissions(p, static_cast<std::filesystem::perms>(mode));
+}
+
+unsigned as_kept(unsigned mode) {
+#ifdef _WIN32
+    return (mode & 0222) ? 0666 : 0444;
+#else
+    return mode;
+#endif
+}
+
 std::string native(std::string name) {
 #ifdef _WIN32
     for (char& c : name)

@@ -46,6 +46,11 @@ void set_env(const std::string& name, const char* value);
 // on POSIX the mode of the name itself (a link is not followed); on Windows, which keeps
 // no mode, 0444 for a read-only file and 0666 otherwise (0555/0777 for a folder).
 unsigned mode_of(const std::filesystem::path& p);
+// Gives a file the permission bits `mode` (on Windows only read-only or not).
+void set_mode(const std::filesystem::path& p, unsigned mode);
+// What mode_of gives for a file given `mode`: `mode` itself on POSIX; on Windows 0444
+// without any write bit and 0666 otherwise.
+unsigned as_kept(unsigned mode);
 
 // A name as the programs write it in their messages: "/" between its parts ("\\" on
 // Windows).

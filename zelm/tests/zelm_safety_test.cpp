@@ -46,11 +46,7 @@ RunResult zelm_limited(const TempDir& dir, long blocks, const std::vector<std::s
 }
 
 using support::mode_of;
-
-// The permission bits of a file (on Windows only read-only or not).
-void set_mode(const fs::path& p, unsigned mode) {
-    fs::permissions(p, static_cast<fs::perms>(mode));
-}
+using support::set_mode;
 
 const std::string kA = old_record({1, 2, 3, 4}, "aaa");
 const std::string kB = old_record({2, 240, 5, 17}, "bbb");
