@@ -11,6 +11,11 @@ bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// The system's separator: "/", on Windows "\\" (what a "/" becomes for the system).
+std::string separator() {
+    return platform::native_path("/");
+}
+
 bool names_directory(std::string_view name) {
     if (name.empty()) return false;
     if (platform::is_separator(name.back())) return true;
@@ -30,7 +35,8 @@ std::size_t path_limit() {
 
 std::string join_name(std::string_view dir, std::string_view name) {
     std::string out(dir);
-    if (!out.empty() && !platform::is_separator(out.back()) && out.back() != ':') out += '/';
+    if (!out.empty() && !platform::is_separator(out.back()) && out.back() != ':')
+        out += separator();
     out += name;
     return out;
 }
@@ -51,7 +57,7 @@ void tqFileName::assign(std::string_view name, bool directory) {
     if (name.empty()) return;
     std::string full = platform::full_path(name);
     if (!full.empty() && platform::is_separator(full.back())) dir_flag_ = true;
-    if (dir_flag_ && (full.empty() || !platform::is_separator(full.back()))) full += '/';
+    if (dir_flag_ && (full.empty() || !platform::is_separator(full.back()))) full += separator();
     // a path the system cannot take stays unresolved
     if (full.size() >= path_limit()) return;
     full_ = std::move(full);

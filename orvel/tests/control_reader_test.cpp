@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +28,8 @@ class OrvelReader : public testing::Test {
         tq_lib().file_error_exit = 0;
     }
 
-    std::string path(const char* name) const { return (dir / name).string(); }
+    // a name in the directory as the program writes it (with "\\" on Windows)
+    std::string path(const char* name) const { return support::native((dir / name).string()); }
 
     // Reads a file as ORVEL reads its point control file (initial = "[point.ctl]") or
     // its program control file (initial = nullptr); returns what was said.
@@ -79,7 +82,7 @@ TEST_F(OrvelReader, EntriesCommentsAndSectionsOfBothFiles) {
                         at + "6: Foo=bar\n" + "invalid [General] entry" + at + "7: KEY=\n" +
                         "invalid [General] entry" + at + "8: =value\n" + "invalid [General] entry" +
                         at + "9: novalue\n");
-    EXPECT_EQ(s.fmail_dir, path("fm") + "/");
+    EXPECT_EQ(s.fmail_dir, support::native(path("fm") + "/"));
     EXPECT_EQ(s.default_point.format(), "2:240/5.1");
     EXPECT_EQ(s.password, "ABC ;X");  // a ";" inside a line is no comment
 }
@@ -127,7 +130,7 @@ TEST_F(OrvelReader, FMailDirTooLongIsInvalid) {
     std::string ok(114, 'd'), too_long(115, 'd');
     dir.write("p.ctl", "[General]\nFMailDir=" + ok + "\nFMailDir=" + too_long + "\n");
     std::string said = read("p.ctl");
-    EXPECT_EQ(s.fmail_dir, fs::current_path().string() + "/" + ok + "/");
+    EXPECT_EQ(s.fmail_dir, support::native(fs::current_path().string() + "/" + ok + "/"));
     EXPECT_TRUE(has(said, "invalid [General] entry in " + path("p.ctl") +
                               " line 3: FMailDir=" + too_long + "\n"))
         << said;
@@ -258,7 +261,7 @@ TEST_F(OrvelReader, RecursionThroughAnotherSpellingEndsToo) {
 }
 
 TEST_F(OrvelReader, PragmaValuesSwitchExpansion) {
-    setenv("ORVEL_TEST_PW", "secret", 1);
+    support::set_env("ORVEL_TEST_PW", "secret");
     struct Case {
         const char* value;
         bool on;
@@ -290,7 +293,7 @@ TEST_F(OrvelReader, PragmaErrors) {
 }
 
 TEST_F(OrvelReader, IncludedFileExpandsAndTheIncludingFileGetsItsSettingBack) {
-    setenv("ORVEL_TEST_NAME", "Eve", 1);
+    support::set_env("ORVEL_TEST_NAME", "Eve");
     dir.write("inc.ctl", "POINTNAME=${ORVEL_TEST_NAME}\n");
     dir.write("p.ctl", "#include inc.ctl\nPASSWORD=${ORVEL_TEST_NAME}\n");
     read("p.ctl");
@@ -299,7 +302,7 @@ TEST_F(OrvelReader, IncludedFileExpandsAndTheIncludingFileGetsItsSettingBack) {
 }
 
 TEST_F(OrvelReader, References) {
-    setenv("ORVEL_TEST_BIG", std::string(5000, 'v').c_str(), 1);
+    support::set_env("ORVEL_TEST_BIG", std::string(5000, 'v').c_str());
     const char* path_value = getenv("PATH");
     ASSERT_NE(path_value, nullptr);
     struct Case {
@@ -423,8 +426,18 @@ TEST_F(OrvelReader, ReadsEndWithinTheLimitAndTakeOrdinaryFilesOnly) {
         << said;
     EXPECT_EQ(s.point_name, "after");
 
+    struct Device {
+        std::string name, shown;  // given, and as the report names the control file
+    };
+#ifdef _WIN32
+    // Windows has no FIFOs; its devices are the reserved names, in the device namespace
+    const Device devices[] = {{"NUL", "\\\\.\\NUL"}, {path("nul"), "\\\\.\\nul"}};
+#else
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (std::string name : {std::string("/dev/zero"), (dir / "fifo").string()}) {
+    const Device devices[] = {{"/dev/zero", "/dev/zero"},
+                              {(dir / "fifo").string(), (dir / "fifo").string()}};
+#endif
+    for (const auto& [name, shown] : devices) {
         SCOPED_TRACE(name);
         dir.write("p.ctl", "#include " + name + "\nPOINTNAME=after\n");
         s = Settings{};
@@ -438,7 +451,7 @@ TEST_F(OrvelReader, ReadsEndWithinTheLimitAndTakeOrdinaryFilesOnly) {
         EXPECT_EQ(read_control_file(f, point_tags(s), general_handler(s), "[point.ctl]"), 0);
         said = testing::internal::GetCapturedStderr();
         tqFile::destroy(f);
-        EXPECT_TRUE(has(said, "ERROR! can't open control file " + name + "\n")) << said;
+        EXPECT_TRUE(has(said, "ERROR! can't open control file " + shown + "\n")) << said;
     }
 }
 

@@ -1,10 +1,13 @@
 // ORVEL run as a whole: a temporary directory holds the program (a link to the built
-// one, so that its control file can lie beside it), FMAIL.NOD and the control files.
+// one, a copy on Windows, so that its control file can lie beside it), FMAIL.NOD and the
+// control files.
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "examples/generator/fixtures.h"
+#include "platform/file.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -87,21 +91,40 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A program's file name: "orvel", on Windows "orvel.exe".
+std::string exe_name(const std::string& name) {
+    return name + support::program("orvel").extension().string();
+}
+
 class OrvelRun : public testing::Test {
   protected:
     void SetUp() override { link_program("orvel"); }
 
-    void link_program(const std::string& name) {
-        fs::create_symlink(support::program("orvel"), dir / name);
+    // Puts the built program `built` into the directory under the name `name`.
+    void link_program(const std::string& name, const std::string& built = "orvel") {
+#ifdef _WIN32
+        // a symbolic link needs a right of its own on Windows: the program is copied
+        fs::copy_file(support::program(built), dir / exe_name(name));
+#else
+        fs::create_symlink(support::program(built), dir / name);
+#endif
+    }
+
+    // The program in the directory, as it is started (and so as it names itself).
+    fs::path exe(const std::string& name = "orvel") const {
+        return (dir / exe_name(name)).make_preferred();
     }
 
     support::RunResult run(const std::vector<std::string>& args, const std::string& exe = "orvel") {
         support::RunOptions o;
         o.cwd = dir.path();
-        return support::run(dir / exe, args, o);
+        return support::run(this->exe(exe), args, o);
     }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+    // A name in the directory as the program writes it (with "\\" on Windows).
+    std::string path(const std::string& name) const {
+        return support::native((dir / name).string());
+    }
 
     // the usual set-up: FMail in the current directory, default point 2:240/5
     void standard(const std::vector<Rec>& recs, const std::string& point_ctl) {
@@ -416,7 +439,16 @@ TEST_F(OrvelRun, FMailDirFromThePointControlFile) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(dir.read("a/FMAIL.NOD"), node_file({kDefault}));
     EXPECT_EQ(support::get_u16(dir.read("b/fmail.nod"), 46), 3);
+#ifdef _WIN32
+    // the file system is case-blind: the spelling shows in the folder's list
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "b"))
+        names.push_back(e.path().filename().string());
+    EXPECT_NE(std::find(names.begin(), names.end(), "fmail.nod"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "FMAIL.NOD"), names.end());
+#else
     EXPECT_FALSE(dir.exists("b/FMAIL.NOD"));  // the file keeps the spelling it has
+#endif
 
     EXPECT_TRUE(has(r.err, "reading control file " + path("point.ctl"))) << r.err;
 
@@ -432,11 +464,11 @@ TEST_F(OrvelRun, FMailDirFromThePointControlFile) {
 
 TEST_F(OrvelRun, ABusyNodeFileIsNotTouched) {
     standard(kRecords, point_ctl("2:240/5.3"));
-    FILE* held = std::fopen(path("FMAIL.NOD").c_str(), "r");
-    ASSERT_NE(held, nullptr);
-    ASSERT_EQ(flock(fileno(held), LOCK_SH), 0);
+    platform::File held;  // FMail reading the file
+    ASSERT_TRUE(platform::File::open(path("FMAIL.NOD"), platform::kRead, &held).ok());
+    ASSERT_TRUE(held.lock(platform::Lock::Shared, false).ok());
     support::RunResult r = run({"point.ctl"});
-    std::fclose(held);
+    (void)held.close();
     EXPECT_EQ(r.exit_code, 109);
     EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
 }
@@ -451,6 +483,10 @@ TEST_F(OrvelRun, AFailedInsertLeavesTheFileAsItWas) {
 }
 
 TEST_F(OrvelRun, ReplacingKeepsPermissionsAndLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a right of their own on Windows, and its only mode is "
+                    "the read-only attribute, which is refused";
+#endif
     standard(kRecords, point_ctl("2:240/5.3"));
     fs::create_directories(dir / "real");
     fs::rename(dir / "FMAIL.NOD", dir / "real/FMAIL.NOD");
@@ -471,16 +507,24 @@ TEST_F(OrvelRun, ReplacingKeepsPermissionsAndLinks) {
 TEST_F(OrvelRun, NothingIsWrittenThroughWhatStandsAtTheTemporaryName) {
     struct Case {
         const char* what;
+        bool symbolic;
         std::function<void()> plant;
     } cases[] = {
-        {"link to another file", [&] { fs::create_symlink(dir / "victim", dir / "orvel.$$$"); }},
-        {"link to FMAIL.NOD", [&] { fs::create_symlink(dir / "FMAIL.NOD", dir / "orvel.$$$"); }},
-        {"dangling link", [&] { fs::create_symlink(dir / "ghost", dir / "orvel.$$$"); }},
-        {"hard link to FMAIL.NOD",
+        {"link to another file", true,
+         [&] { fs::create_symlink(dir / "victim", dir / "orvel.$$$"); }},
+        {"link to FMAIL.NOD", true,
+         [&] { fs::create_symlink(dir / "FMAIL.NOD", dir / "orvel.$$$"); }},
+        {"dangling link", true, [&] { fs::create_symlink(dir / "ghost", dir / "orvel.$$$"); }},
+        {"hard link to FMAIL.NOD", false,
          [&] { fs::create_hard_link(dir / "FMAIL.NOD", dir / "orvel.$$$"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // a symbolic link needs a right of its own on Windows: the hard link stands for the
+        // planted names there
+        if (c.symbolic) continue;
+#endif
         standard(kRecords, point_ctl("2:240/5.3"));
         dir.write("victim", "the victim's bytes");
         fs::remove(dir / "orvel.$$$");
@@ -500,6 +544,9 @@ TEST_F(OrvelRun, NothingIsWrittenThroughWhatStandsAtTheTemporaryName) {
 // FMAIL.NOD as a link into another file system: the new file is written beside the target,
 // so the rename never crosses file systems, and the link stays a link.
 TEST_F(OrvelRun, NodeFileBehindALinkToAnotherFileSystem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#endif
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm on this machine";
     std::error_code ec;
     fs::path other = fs::path("/dev/shm") / ("orvel-test-" + std::to_string(::getpid()));
@@ -522,6 +569,9 @@ TEST_F(OrvelRun, NodeFileBehindALinkToAnotherFileSystem) {
 // A file-size limit a little above the old file's size cuts the new file short: the run
 // ends with its failure code (no signal), and the old file stands.
 TEST_F(OrvelRun, AFileSizeLimitLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (sh's ulimit -f)";
+#endif
     // 202 records: the limit of 76 blocks of 512 bytes lies between the old size and the new
     std::vector<Rec> recs = kRecords;
     for (std::uint16_t i = 0; recs.size() < 202; ++i) recs.push_back({4, 1, 1, i, "Filler"});
@@ -549,7 +599,12 @@ TEST_F(OrvelRun, AReadOnlyNodeFileIsRefused) {
         has(r.err, "ERROR! can't use " + path("fmail.nod") + "\n       (it is read-only)\n"))
         << r.err;
     EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+#ifdef _WIN32
+    // Windows keeps only the read-only attribute
+    EXPECT_EQ(fs::status(dir / "FMAIL.NOD").permissions() & fs::perms(0222), fs::perms::none);
+#else
     EXPECT_EQ(fs::status(dir / "FMAIL.NOD").permissions() & fs::perms::all, fs::perms(0444));
+#endif
     EXPECT_FALSE(dir.exists("orvel.$$$"));
 }
 
@@ -658,7 +713,7 @@ TEST_F(OrvelRun, DryRunShowsTheChangeAndWritesNothing) {
         support::RunOptions o;
         o.cwd = dir.path();
         o.env = c.env;
-        support::RunResult r = support::run(dir / "orvel", c.args, o);
+        support::RunResult r = support::run(exe(), c.args, o);
         EXPECT_EQ(r.exit_code, c.code) << r.err;
         for (const std::string& line : c.out) EXPECT_TRUE(has(r.out, line)) << r.out;
         EXPECT_FALSE(has(r.out + r.err, "secret")) << r.out << r.err;
@@ -675,7 +730,7 @@ TEST_F(OrvelRun, DryRunShowsTheChangeAndWritesNothing) {
         support::RunOptions o;
         o.cwd = dir.path();
         o.env = {{"QUILDAR_DRYRUN", value}};
-        support::RunResult r = support::run(dir / "orvel", {"point.ctl"}, o);
+        support::RunResult r = support::run(exe(), {"point.ctl"}, o);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(support::get_u16(dir.read("FMAIL.NOD"), 46), 5);
     }
@@ -710,14 +765,19 @@ TEST_F(OrvelRun, NamesTypedInUtf8AreStoredInCodePage437) {
     o.cwd = dir.path();
     o.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     standard(kRecords, point_ctl("2:240/5.3", "J\xc3\xb6rg M\xc3\xbcller"));
-    support::RunResult r = support::run(dir / "orvel", {"point.ctl"}, o);
+    support::RunResult r = support::run(exe(), {"point.ctl"}, o);
     EXPECT_EQ(r.exit_code, 0) << r.err;
+#ifdef _WIN32
+    // redirected output on Windows is the CP437 bytes, whatever the locale
+    EXPECT_EQ(r.out, "2:240/5.0 successfully inserted as: J\x94rg M\x81ller, 2:240/5.3\n");
+#else
     EXPECT_EQ(r.out, "2:240/5.0 successfully inserted as: J\xc3\xb6rg M\xc3\xbcller, 2:240/5.3\n");
+#endif
     std::string f = dir.read("FMAIL.NOD");
     EXPECT_EQ(f.substr(50 + 2 * 192 + 32, 12), std::string("J\x94rg M\x81ller\0", 12));
 
     standard(kRecords, point_ctl("2:240/5.3", "J\xc3\xb6rg \xe2\x82\xac"));
-    r = support::run(dir / "orvel", {"point.ctl"}, o);
+    r = support::run(exe(), {"point.ctl"}, o);
     EXPECT_EQ(r.exit_code, 6) << r.err;
     EXPECT_TRUE(has(r.err, "POINTNAME holds a character that code page 437 cannot hold\n"))
         << r.err;
@@ -729,8 +789,20 @@ TEST_F(OrvelRun, NamesTypedInUtf8AreStoredInCodePage437) {
 // hangs), a file beyond 1 MiB (refused). The log is created readable by its owner only.
 TEST_F(OrvelRun, IncludedFilesCannotLeakOrHang) {
     dir.write("shadow", "root:$6$verysecret$hash:19000:0:99999:7:::\nPASSWORD=leaked\n");
+    struct Device {
+        std::string name, shown;  // given, and as the program names it
+    };
+#ifdef _WIN32
+    // Windows has no FIFOs; its devices are the reserved names, in any folder, and the
+    // program names them in the device namespace
+    const std::vector<Device> devices{{"NUL", "\\\\.\\NUL"}, {path("nul"), "\\\\.\\nul"}};
+#else
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const std::string& target : {path("shadow"), std::string("/dev/zero"), path("fifo")}) {
+    const std::vector<Device> devices{{"/dev/zero", "/dev/zero"}, {path("fifo"), path("fifo")}};
+#endif
+    std::vector<std::string> targets{path("shadow")};
+    for (const Device& d : devices) targets.push_back(d.name);
+    for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         standard(kRecords, "POINTNAME=Eve\r\n#include " + target +
                                "\r\nPOINTAKA=2:240/5.3\r\n"
@@ -739,29 +811,33 @@ TEST_F(OrvelRun, IncludedFilesCannotLeakOrHang) {
         support::RunOptions o;
         o.cwd = dir.path();
         o.timeout_seconds = 20;
-        support::RunResult r = support::run(dir / "orvel", {"-lrun.log", "point.ctl"}, o);
+        support::RunResult r = support::run(exe(), {"-lrun.log", "point.ctl"}, o);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const std::string log = dir.read("run.log");
         for (const char* secret : {"verysecret", "root", "leaked"}) {
             EXPECT_FALSE(has(log, secret)) << log;
             EXPECT_FALSE(has(r.out + r.err, secret)) << r.err;
         }
+#ifndef _WIN32  // Windows keeps no mode bits: the log gets the access rights of its folder
         EXPECT_EQ(fs::status(dir / "run.log").permissions() &
                       (fs::perms::group_all | fs::perms::others_all),
                   fs::perms::none);
+#endif
         EXPECT_EQ(support::get_u16(dir.read("FMAIL.NOD"), 46), 5);
     }
     // the point control file itself: a device, a FIFO, a file beyond 1 MiB
     dir.write("huge.ctl", point_ctl("2:240/5.3") + std::string(1024 * 1024, ';'));
-    for (const std::string& ctl : {std::string("/dev/zero"), path("fifo"), path("huge.ctl")}) {
-        SCOPED_TRACE(ctl);
+    std::vector<Device> controls = devices;
+    controls.push_back({path("huge.ctl"), path("huge.ctl")});
+    for (const Device& ctl : controls) {
+        SCOPED_TRACE(ctl.name);
         standard(kRecords, point_ctl("2:240/5.3"));
         support::RunOptions o;
         o.cwd = dir.path();
         o.timeout_seconds = 20;
-        support::RunResult r = support::run(dir / "orvel", {ctl}, o);
+        support::RunResult r = support::run(exe(), {ctl.name}, o);
         EXPECT_EQ(r.exit_code, 5) << r.err;
-        EXPECT_TRUE(has(r.err, "ERROR! can't read point.ctl: " + ctl + "\n")) << r.err;
+        EXPECT_TRUE(has(r.err, "ERROR! can't read point.ctl: " + ctl.shown + "\n")) << r.err;
         EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
     }
 }
@@ -792,7 +868,7 @@ TEST_F(OrvelRun, UsageScreens) {
         EXPECT_EQ(r.exit_code, 1);
         // standard output is no terminal: the banner comes first, and no key is waited for
         EXPECT_EQ(r.out.rfind("\nOrvel v0.10 i386 - ", 0), 0u) << r.out;
-        EXPECT_TRUE(has(r.out, "\n\nUsage: " + path("orvel") +
+        EXPECT_TRUE(has(r.out, "\n\nUsage: " + path(exe_name("orvel")) +
                                    " [options] point.ctl\n\n"
                                    "\t-lLogFile   for example -l/var/log/fido/orvel.log\n"))
             << r.out;
@@ -833,7 +909,8 @@ TEST_F(OrvelRun, HelpAndVersion) {
         support::RunResult r = run(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
         if (c.out) {
-            EXPECT_TRUE(has(r.out, "Usage: " + path("orvel") + " [options] point.ctl\n")) << r.out;
+            EXPECT_TRUE(has(r.out, "Usage: " + path(exe_name("orvel")) + " [options] point.ctl\n"))
+                << r.out;
             EXPECT_TRUE(has(r.out, c.out)) << r.out;
         } else {
             EXPECT_EQ(r.out, "Orvel v0.10\n");
@@ -849,8 +926,10 @@ TEST_F(OrvelRun, HelpAndVersion) {
 TEST_F(OrvelRun, ProgramControlFileBesideTheProgramThenInThePrefixThenInEtc) {
     const fs::path etc = fs::path(ORVEL_TEST_PREFIX) / "etc";
     fs::create_directories(etc);
-    fs::remove(dir / "orvel");
-    fs::create_symlink(support::program("orvel_prefix_probe"), dir / "orvel");
+    // a full name as the program writes it (on Windows on the current drive, with "\\")
+    auto shown = [](const fs::path& p) { return support::native(fs::absolute(p).string()); };
+    fs::remove(exe());
+    link_program("orvel", "orvel_prefix_probe");
     standard(kRecords, point_ctl("2:240/5.3"));
     support::write_file(etc / "orvel.ctl", "[General]\r\nDefaultPoint=2:240/5.7\r\n");
 
@@ -862,7 +941,7 @@ TEST_F(OrvelRun, ProgramControlFileBesideTheProgramThenInThePrefixThenInEtc) {
     fs::remove(dir / "orvel.ctl");
     r = run({"point.ctl"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "reading control file " + (etc / "orvel.ctl").string() + "\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "reading control file " + shown(etc / "orvel.ctl") + "\n")) << r.err;
     EXPECT_EQ(r.out, "2:240/5.7 successfully inserted as: Eve, 2:240/5.3\n");
 
     fs::remove(etc / "orvel.ctl");
@@ -872,7 +951,8 @@ TEST_F(OrvelRun, ProgramControlFileBesideTheProgramThenInThePrefixThenInEtc) {
     EXPECT_EQ(r.exit_code, 2);
     if (fs::exists("/etc/orvel.ctl")) GTEST_SKIP() << "/etc/orvel.ctl exists on this machine";
     EXPECT_TRUE(has(r.err, "no control file " + path("orvel.ctl") + "\nno control file " +
-                               (etc / "orvel.ctl").string() + "\nno control file /etc/orvel.ctl\n"))
+                               shown(etc / "orvel.ctl") + "\nno control file " +
+                               shown("/etc/orvel.ctl") + "\n"))
         << r.err;
 }
 

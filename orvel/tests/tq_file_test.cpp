@@ -39,6 +39,30 @@ class OrvelLayer : public testing::Test {
 
 TEST_F(OrvelLayer, FullPathKeepsTheCaseGivenAndDropsDotParts) {
     std::string cwd = fs::current_path().string();
+#ifdef _WIN32
+    // Windows: a name without a drive is on the current one, and "\\" is the separator;
+    // drive letters and UNC names are names of their own
+    const std::string drive = cwd.substr(0, 2);
+    struct Case {
+        const char* name;
+        std::string full, dir, base;
+        bool is_dir;
+        std::string drive;
+    } cases[] = {
+        {"sub\\..\\x.ctl", cwd + "\\x.ctl", cwd + "\\", "x", false, drive},
+        {"Sub/./../X.Ctl", cwd + "\\X.Ctl", cwd + "\\", "X", false, drive},
+        {"/a/b/orvel.tar.gz", drive + "\\a\\b\\orvel.tar.gz", drive + "\\a\\b\\", "orvel.tar",
+         false, drive},
+        {"/a/.profile", drive + "\\a\\.profile", drive + "\\a\\", ".profile", false, drive},
+        {"/a/b/", drive + "\\a\\b\\", drive + "\\a\\b\\", "", true, drive},
+        {"/a/b\\.", drive + "\\a\\b\\", drive + "\\a\\b\\", "", true, drive},
+        {".", cwd + "\\", cwd + "\\", "", true, drive},
+        {"/a/b/..", drive + "\\a\\", drive + "\\a\\", "", true, drive},
+        {"C:/fido/../X.CTL", "C:\\X.CTL", "C:\\", "X", false, "C:"},
+        {"\\\\server\\fido\\sub\\..\\FASTECHO.CFG", "\\\\server\\fido\\FASTECHO.CFG",
+         "\\\\server\\fido\\", "FASTECHO", false, "\\\\server"},
+    };
+#else
     struct Case {
         const char* name;
         std::string full, dir, base;
@@ -53,6 +77,7 @@ TEST_F(OrvelLayer, FullPathKeepsTheCaseGivenAndDropsDotParts) {
         {".", cwd + "/", cwd + "/", "", true},
         {"/a/b/..", "/a/", "/a/", "", true},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tqFileName n(c.name);
@@ -61,11 +86,27 @@ TEST_F(OrvelLayer, FullPathKeepsTheCaseGivenAndDropsDotParts) {
         EXPECT_EQ(n.dir(), c.dir);
         EXPECT_EQ(n.base(), c.base);
         EXPECT_EQ(n.is_dir(), c.is_dir);
+#ifdef _WIN32
+        EXPECT_EQ(n.drive(), c.drive);
+#else
         EXPECT_EQ(n.drive(), "");  // a full path starts on the root
+#endif
     }
 }
 
 TEST_F(OrvelLayer, JoiningPutsOneSeparatorBetween) {
+#ifdef _WIN32
+    // Windows: "\\" is put between, and a full path starts on the current drive
+    const std::string drive = fs::current_path().string().substr(0, 2);
+    EXPECT_EQ(join_name("/x/dir", "f.ctl"), "/x/dir\\f.ctl");
+    EXPECT_EQ(tqFileName::joined("/x/dir", "f.ctl").full(), drive + "\\x\\dir\\f.ctl");
+    EXPECT_EQ(tqFileName::joined("/x/dir/", "f.ctl").full(), drive + "\\x\\dir\\f.ctl");
+    EXPECT_EQ(join_name("c:", "f.ctl"), "c:f.ctl");
+    EXPECT_EQ(join_name("", "f.ctl"), "f.ctl");
+    tqFileName d = tqFileName::joined("/x/dir", "");
+    EXPECT_TRUE(d.is_dir());
+    EXPECT_EQ(d.full(), drive + "\\x\\dir\\");
+#else
     EXPECT_EQ(tqFileName::joined("/x/dir", "f.ctl").full(), "/x/dir/f.ctl");
     EXPECT_EQ(tqFileName::joined("/x/dir\\", "f.ctl").full(), "/x/dir/f.ctl");
     EXPECT_EQ(join_name("c:", "f.ctl"), "c:f.ctl");
@@ -73,6 +114,7 @@ TEST_F(OrvelLayer, JoiningPutsOneSeparatorBetween) {
     tqFileName d = tqFileName::joined("/x/dir", "");
     EXPECT_TRUE(d.is_dir());
     EXPECT_EQ(d.full(), "/x/dir/");
+#endif
 }
 
 TEST_F(OrvelLayer, AFullPathTooLongForTheSystemStaysEmpty) {
@@ -182,26 +224,44 @@ TEST_F(OrvelLayer, AReadLimitEndsTheFileThere) {
 // What is read is read from an ordinary file: a device, a FIFO or a folder cannot be opened
 // for reading (they could hand out bytes without end or keep the run waiting).
 TEST_F(OrvelLayer, ReadingTakesOrdinaryFilesOnly) {
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
-    for (std::string name :
-         {std::string("/dev/zero"), (dir / "fifo").string(), (dir / "folder").string()}) {
-        SCOPED_TRACE(name);
-        tqFile* f = tqFile::create(name, 16);
+    struct Case {
+        std::string name, shown;  // given, and as the report names it
+        bool device;              // refused as no ordinary file (a folder is a folder)
+    };
+    std::vector<Case> cases{{(dir / "folder").string(), (dir / "folder").string(), false}};
+#ifdef _WIN32
+    // Windows has no FIFOs; its devices are the reserved names, in the device namespace
+    cases.push_back({"NUL", "\\\\.\\NUL", true});
+    cases.push_back({(dir / "nul").string(), "\\\\.\\nul", true});
+    const std::string null_device = "NUL";
+#else
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    cases.push_back({"/dev/zero", "/dev/zero", true});
+    cases.push_back({(dir / "fifo").string(), (dir / "fifo").string(), true});
+    const std::string null_device = "/dev/null";
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tqFile* f = tqFile::create(c.name, 16);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(f->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite));
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("\"" + name + "\" Open-F can't open"), std::string::npos) << err;
+        EXPECT_NE(err.find("\"" + c.shown + "\" Open-F can't open"), std::string::npos) << err;
+        EXPECT_EQ(err.find("\n  not an ordinary file\n") != std::string::npos, c.device) << err;
         tqFile::destroy(f);
     }
     // a log may still be written to a device
-    tqFile* f = tqFile::create("/dev/null", 16);
+    tqFile* f = tqFile::create(null_device, 16);
     EXPECT_TRUE(
         f->open(kWriteOnly | kAppend | kCreate | kText, kDenyWrite, kPermRead | kPermWrite));
     tqFile::destroy(f);
 }
 
 TEST_F(OrvelLayer, ACreatedFileIsTheOwnersAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no mode bits: a new file gets the access rights of its folder";
+#endif
     const mode_t old_mask = ::umask(0);
     tqFile* f = tqFile::create((dir / "new.log").string(), 16);
     EXPECT_TRUE(
@@ -373,7 +433,7 @@ TEST_F(OrvelLayer, ErrorComesAfterUnflushedStandardOutput) {
     std::fflush(stdout);
     std::fflush(stderr);
     int saved_out = dup(1), saved_err = dup(2);
-    std::FILE* sink = std::fopen(file.c_str(), "w");
+    std::FILE* sink = std::fopen(file.string().c_str(), "w");
     ASSERT_NE(sink, nullptr);
     dup2(fileno(sink), 1);
     dup2(fileno(sink), 2);
@@ -403,7 +463,12 @@ TEST(OrvelFileTable, The256thLiveObjectStopsWith253) {
         },
         testing::ExitedWithCode(253),
         "253 created\nOrvel: error: too many tqFile objects for tqFT\n"
-        ".*/one-more: error: too many tqFile objects for tqFT\n");
+#ifdef _WIN32
+        ".*\\\\one-more: error: too many tqFile objects for tqFT\n"  // "\\" on Windows
+#else
+        ".*/one-more: error: too many tqFile objects for tqFT\n"
+#endif
+    );
 }
 
 TEST(OrvelFileTable, DestroyedObjectsFreeTheirSlots) {

@@ -291,6 +291,9 @@ Status File::lock(Lock kind, bool wait) {
         if (win32::has_named_lock(fd_)) return Status::Ok();  // held already
         return lock_folder_of(fd_, wait, name_);
     }
+    // a device (NUL, a console, a pipe) has no byte ranges that anybody could lock: as flock
+    // on a device, the lock is granted
+    if (GetFileType(h) != FILE_TYPE_DISK) return Status::Ok();
     OVERLAPPED ov = lock_range();
     // a lock of this handle is changed, not added to, as flock does
     UnlockFileEx(h, 0, 1, 0, &ov);

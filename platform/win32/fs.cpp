@@ -20,6 +20,21 @@ DWORD attributes_of(std::string_view name) {
     return GetFileAttributesW(win32::wide(resolve(name)).c_str());
 }
 
+// A device (NUL, COM1, a pipe) is a name of the device namespace: its full path starts with
+// "\\.\" ("NUL" in any folder is "\\.\NUL"). The attribute calls may know no such file,
+// or take it for an ordinary one, yet it opens: its type is asked through a handle that
+// neither reads nor writes it.
+bool is_device(std::string_view name) {
+    if (full_path(name).rfind("\\\\.\\", 0) != 0) return false;
+    HANDLE h = CreateFileW(win32::wide(native_path(name)).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 // How long a rename waits for a target that another program holds open.
 constexpr int kBusyTries = 40;
 constexpr DWORD kBusyPauseMs = 50;
@@ -27,21 +42,27 @@ constexpr DWORD kBusyPauseMs = 50;
 }  // namespace
 
 bool exists(std::string_view name) {
-    return attributes_of(name) != INVALID_FILE_ATTRIBUTES;
+    return attributes_of(name) != INVALID_FILE_ATTRIBUTES || is_device(name);
 }
 
 bool is_regular_file(std::string_view name) {
     const DWORD a = attributes_of(name);
     return a != INVALID_FILE_ATTRIBUTES &&
-           (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+           (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 && !is_device(name);
 }
 
 Status stat_file(std::string_view name, FileInfo* out) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(win32::wide(resolve(name)).c_str(), GetFileExInfoStandard, &data))
-        return error("stat " + std::string(name));
+    if (!GetFileAttributesExW(win32::wide(resolve(name)).c_str(), GetFileExInfoStandard, &data)) {
+        const Status failed = error("stat " + std::string(name));
+        if (!is_device(name)) return failed;
+        *out = FileInfo{};  // there, but no ordinary file
+        out->mode = 0666;
+        return Status::Ok();
+    }
     out->is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out->is_regular = !out->is_dir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    out->is_regular =
+        !out->is_dir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0 && !is_device(name);
     out->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     out->mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (out->is_dir) out->mode |= 0111;
