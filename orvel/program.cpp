@@ -169,14 +169,18 @@ std::string program_location(const std::string& program) {
 }
 
 // The program control file: beside the program, else in the etc folder of the prefix the
-// program was built for, else in /etc; the program's own name with ".ctl".
+// program was built for, else in /etc; the program's own name with ".ctl". Built with no
+// prefix, the program reads it beside itself alone.
 void read_program_control_file(const tqFileName& location, const std::string& prefix,
                                Settings& settings) {
     const std::string name = location.base() + ".ctl";
     std::vector<std::string> places{join_name(location.dir(), name)};
-    for (const std::string& etc : {join_name(prefix, "etc"), std::string("/etc")}) {
-        const std::string full = tqFileName::joined(etc, name).full();
-        if (std::find(places.begin(), places.end(), full) == places.end()) places.push_back(full);
+    if (!prefix.empty()) {
+        for (const std::string& etc : {join_name(prefix, "etc"), std::string("/etc")}) {
+            const std::string full = tqFileName::joined(etc, name).full();
+            if (std::find(places.begin(), places.end(), full) == places.end())
+                places.push_back(full);
+        }
     }
     std::size_t use = 0;
     while (use < places.size() && !platform::exists(places[use])) ++use;

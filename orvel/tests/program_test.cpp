@@ -940,6 +940,17 @@ TEST_F(OrvelRun, ProgramControlFileBesideTheProgramThenInThePrefixThenInEtc) {
     standard(kRecords, point_ctl("2:240/5.3"));
     fs::remove(dir / "orvel.ctl");
     r = run({"point.ctl"});
+#ifdef _WIN32
+    // Windows has no folder only the administrator may write at a fixed name: the program
+    // control file is read beside the program alone
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_FALSE(has(r.err, shown(etc / "orvel.ctl"))) << r.err;
+    EXPECT_TRUE(has(r.err, "no control file " + path("orvel.ctl") + "\nreading control file " +
+                               path("point.ctl") + "\n"))
+        << r.err;
+    EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+    return;
+#endif
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(r.err, "reading control file " + shown(etc / "orvel.ctl") + "\n")) << r.err;
     EXPECT_EQ(r.out, "2:240/5.7 successfully inserted as: Eve, 2:240/5.3\n");
