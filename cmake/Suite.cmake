@@ -18,10 +18,6 @@ macro(suite_googletest)
   endif()
 endmacro()
 
-# What is not ready for Windows yet, named in the windows preset so that it stays in sight:
-# test binaries that do not build there (a name) and single failing cases (Suite.Case).
-set(SUITE_WINDOWS_PENDING "" CACHE STRING "tests not built or run for Windows yet")
-
 # Programs built for Windows and run under wine keep a wine prefix of their own in the
 # build folder; the tests run through cmake/wine-run.
 if(CMAKE_CROSSCOMPILING AND WIN32)
@@ -53,13 +49,6 @@ function(suite_test target)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
-  if(WIN32 AND target IN_LIST SUITE_WINDOWS_PENDING)
-    # still bound to POSIX calls of its own: defined (so its folder configures) but neither
-    # built nor run
-    message(STATUS "${target}: not built for Windows yet")
-    add_executable(${target} EXCLUDE_FROM_ALL ${T_SOURCES})
-    return()
-  endif()
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
@@ -74,20 +63,8 @@ function(suite_test target)
     add_dependencies(${target} ${T_PROGRAMS})
   endif()
   if(CMAKE_CROSSCOMPILING)
-    # under an emulator (wine) each start costs far more than a test: one test per binary,
-    # without the single cases that are not ready for Windows yet
-    set(pending_cases "")
-    foreach(item ${SUITE_WINDOWS_PENDING})
-      if(item MATCHES "\\.")
-        list(APPEND pending_cases ${item})
-      endif()
-    endforeach()
-    set(filter "")
-    if(pending_cases)
-      list(JOIN pending_cases ":" filter)
-      set(filter "--gtest_filter=-${filter}")
-    endif()
-    add_test(NAME ${target} COMMAND ${target} ${filter})
+    # under an emulator (wine) each start costs far more than a test: one test per binary
+    add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)

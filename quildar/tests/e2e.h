@@ -1,8 +1,10 @@
 // End-to-end runs of the built program inside a fresh node directory.
 #pragma once
 
+#include <latch>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -44,6 +46,32 @@ struct Node {
         return out;
     }
 };
+
+// Command lines that end with 0 and 1 through the command interpreter (cmd.exe on Windows,
+// which has no "true" and "false").
+#ifdef _WIN32
+inline constexpr const char* kTrue = "exit 0";
+inline constexpr const char* kFalse = "exit 1";
+#else
+inline constexpr const char* kTrue = "true";
+inline constexpr const char* kFalse = "false";
+#endif
+
+// Starts a run for each list of arguments in the node's folder, all at once, each from a
+// thread of its own, and waits for them; their exit codes.
+inline std::vector<int> runs_at_once(const Node& node,
+                                     const std::vector<std::vector<std::string>>& runs) {
+    std::vector<int> codes(runs.size(), -1);
+    std::latch start(static_cast<std::ptrdiff_t>(runs.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            codes[i] = node.run(runs[i]).exit_code;
+        });
+    for (auto& t : threads) t.join();
+    return codes;
+}
 
 inline std::string T(std::string_view utf8) {
     return platform::T(utf8);

@@ -1,8 +1,10 @@
 // The road of one new point through the whole program: macro file, registry, passwords,
 // script editing a configuration, a control file and a started companion program.
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
+#include "child.h"
 #include "e2e.h"
 
 namespace quildar::e2e {
@@ -33,8 +35,12 @@ struct RoadNode : Node {
                   "  Datei notes.txt\r\n"
                   "  Schreibe $N1$ ($CRC$($N1$))\r\n"
                   "Ende Wenn\r\n");
+#ifdef _WIN32
+        place_child(dir.path(), "companion.exe");  // copies its first argument to seen.ctl, 7
+#else
         dir.write("companion", "#!/bin/sh\ncat \"$1\" > seen.ctl\nexit 7\n");
         fs::permissions(dir / "companion", fs::perms::owner_all);
+#endif
     }
 };
 
@@ -87,13 +93,17 @@ TEST(QuildarRoad, OnePointFromRequestToCompanion) {
 // A run whose script lines and programs all succeed ends with 0; a failed line, a program
 // not found or one that ended non-zero each give 1, and the summary names them.
 TEST(QuildarRoad, FailuresAreSeenAtTheEnd) {
+    const std::string yes = kTrue, no = kFalse;
+    const std::string yes_program = yes.substr(0, yes.find(' '));
+    const std::string no_program = no.substr(0, no.find(' '));
     struct Case {
-        const char* script;
+        std::string script;
         int code;
-        const char* summary_line;
+        std::string summary_line;
     } cases[] = {
-        {"Datei ok.txt\r\nSchreibe x\r\nStarte true\r\n\r\n", 0, "  true: Returncode 0\n"},
-        {"Starte false\r\n", 1, "  false: Returncode 1\n"},
+        {"Datei ok.txt\r\nSchreibe x\r\nStarte " + yes + "\r\n\r\n", 0,
+         "  " + yes_program + ": Returncode 0\n"},
+        {"Starte " + no + "\r\n", 1, "  " + no_program + ": Returncode 1\n"},
         {"Starte nothere.exe\r\n", 1, "  nothere.exe: nicht gefunden\n"},
         {"Schreibe x\r\n", 1, "  Fehler in Zeile 'Schreibe x'\n"},
         {"Wenn $N1$\r\nEnde Wenn\r\n", 1, "  Fehler in Zeile 'Wenn $N1$'\n"},
@@ -154,7 +164,11 @@ TEST(QuildarRoad, MacroValuesComeBeforeTheRegistry) {
 
 TEST(QuildarRoad, ARequestFileCannotInjectShellSyntax) {
     Node node;
+#ifdef _WIN32
+    const std::string evil = "x & type nul > pwned %COMSPEC% ^& type nul > pwned2";  // cmd.exe's
+#else
     const std::string evil = "x; touch pwned $(touch pwned2) `touch pwned3`";
+#endif
     node.dir.write("QUILDAR.TXT", "");
     node.dir.write("point.req", "Name=" + evil + "\r\nDir=../etc\r\n");
     node.dir.write("quildar.mac", "Datei point.req\r\n$N1$=Name\r\n$N2$=Dir\r\n");
@@ -162,13 +176,28 @@ TEST(QuildarRoad, ARequestFileCannotInjectShellSyntax) {
                    "Starte echo $N1$ > names.txt\r\nDatei $N2$/passwd\r\nSchreibe x\r\n");
     auto r = node.run({"-m", "-c"}, {});
     EXPECT_EQ(r.exit_code, 1);  // the refused "Datei" line failed
-    EXPECT_EQ(node.dir.read("names.txt"), evil + "\n");
     for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(node.dir.exists(name));
     auto log = node.log();
+#ifdef _WIN32
+    // cmd.exe expands variables before it reads a line: the line with the searched value is
+    // never handed to it
+    EXPECT_FALSE(node.dir.exists("names.txt"));
+    const auto started =
+        std::find(log.begin(), log.end(), T("+   Starte echo " + evil + " > names.txt"));
+    ASSERT_TRUE(started != log.end() && started + 1 != log.end());
+    EXPECT_TRUE(started[1].starts_with(T("!   Werte aus durchsuchten Dateien können nicht sicher")))
+        << started[1];
+    EXPECT_TRUE(started[1].ends_with(T("übergeben werden. Zeile nicht ausgeführt."))) << started[1];
+    EXPECT_TRUE(in_order(log, {"!   Dateiname '../etc/passwd' führt mit Werten aus durchsuchten "
+                               "Dateien aus dem Verzeichnis. Datei-Angabe ignoriert.",
+                               "!   Keine aktuelle Datei gewählt."}));
+#else
+    EXPECT_EQ(node.dir.read("names.txt"), evil + "\n");
     EXPECT_TRUE(in_order(log, {"+   Starte echo " + evil + " > names.txt", "-   Returncode: 0",
                                "!   Dateiname '../etc/passwd' führt mit Werten aus durchsuchten "
                                "Dateien aus dem Verzeichnis. Datei-Angabe ignoriert.",
                                "!   Keine aktuelle Datei gewählt."}));
+#endif
 }
 
 TEST(QuildarRoad, Utf8TerminalGetsUtf8AndFilesStayCp437) {
@@ -183,7 +212,12 @@ TEST(QuildarRoad, Utf8TerminalGetsUtf8AndFilesStayCp437) {
     EXPECT_EQ(node.dir.read("out.txt"), "M\x81ller\r\n");
     EXPECT_TRUE(contains(node.log(), "+ Speichere 'Müller' als $N1$"));
     r = node.run({}, utf8);
+#ifdef _WIN32
+    // redirected output on Windows is the CP437 bytes, whatever the locale
+    EXPECT_NE(r.out.find(T("\n-cfg:   Ändern des Namens von QUILDAR.CFG")), std::string::npos);
+#else
     EXPECT_NE(r.out.find("\n-cfg:   Ändern des Namens von QUILDAR.CFG"), std::string::npos);
+#endif
 }
 
 }  // namespace

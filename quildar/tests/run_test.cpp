@@ -1,5 +1,7 @@
 // Whole runs: help text, log, point registry, passwords and return codes.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -66,9 +68,11 @@ TEST(QuildarRun, LogIsOwnerOnlyAndEachRunBeginsWithAnEmptyLine) {
     node.dir.write("quildar.cfg", "");
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
+#ifndef _WIN32  // Windows keeps no permission bits: the log gets its folder's access rights
     struct stat st;
     ASSERT_EQ(::stat((node.dir / "quildar.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     const std::string text = node.dir.read("quildar.log");
     EXPECT_EQ(text.substr(0, 4), "\r\n\r\n");  // the opening line feed, then the first entry
     EXPECT_NE(text.find("Programmende (0)\r\n\r\n+ "), std::string::npos);  // the second run
@@ -180,9 +184,16 @@ TEST(QuildarRun, RegistryFailuresEndTheRunWithTheirCodes) {
     };
     for (const auto& c : cases) {
         Node node;
-        if (c.registry.rfind("->", 0) == 0)
+        if (c.registry.rfind("->", 0) == 0) {
+#ifdef _WIN32
+            // a symbolic link needs a right of its own on Windows: a read-only file is the one
+            // nobody writes to there
+            node.dir.write("QUILDAR.TXT", "1\r\n");
+            fs::permissions(node.dir / "QUILDAR.TXT", fs::perms(0444));
+#else
             fs::create_symlink(c.registry.substr(2), node.dir / "QUILDAR.TXT");
-        else if (!c.registry.empty())
+#endif
+        } else if (!c.registry.empty())
             node.dir.write("QUILDAR.TXT", c.registry);
         node.dir.write("quildar.cfg", "Datei x.txt\r\nSchreibe y\r\n");
         auto r = node.run({"-c", "-pwd:std"});
@@ -240,6 +251,12 @@ TEST(QuildarRun, ConcurrentRunsGiveOutDifferentNumbers) {
     node.dir.write("QUILDAR.TXT", registry);
     node.dir.write("quildar.cfg", "");
     constexpr int kRuns = 8;
+#ifdef _WIN32
+    // no /bin/sh: the runs start from threads of their own, released together
+    std::vector<std::vector<std::string>> runs;
+    for (int i = 0; i < kRuns; ++i) runs.push_back({"-c", "-l:run" + std::to_string(i) + ".log"});
+    for (const int code : runs_at_once(node, runs)) EXPECT_EQ(code, 0);
+#else
     // started from one shell, so that the runs begin as close together as possible
     std::string script;
     for (int i = 0; i < kRuns; ++i)
@@ -249,6 +266,7 @@ TEST(QuildarRun, ConcurrentRunsGiveOutDifferentNumbers) {
     options.cwd = node.dir.path();
     options.env = {{"QUILDAR", support::program("quildar").string()}};
     ASSERT_EQ(support::run("/bin/sh", {"-c", script}, options).exit_code, 0);
+#endif
     std::set<unsigned> given;
     for (int i = 0; i < kRuns; ++i) {
         EXPECT_TRUE(contains(node.log("run" + std::to_string(i) + ".log"), "- Programmende (0)"));
@@ -284,6 +302,9 @@ TEST(QuildarRun, UnwritableLogIsReportedForEveryMessageAndTheRunGoesOn) {
 // A log that opens but takes no byte (a full disk): said once on the console, the result
 // shown there, and a code of its own.
 TEST(QuildarRun, LogOnAFullDiskLosesNoResult) {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full is POSIX's";
+#endif
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     Node node;
     node.dir.write("QUILDAR.TXT", "3\r\n");
@@ -315,7 +336,7 @@ TEST(QuildarRun, ANumberIsTakenOutAgain) {
     const std::string registry = "1 Anna\r\n2 Bernd\r\n 3 Clara\r\n30 Dora\r\n";
     struct Case {
         std::vector<std::string> args;
-        const char* script;
+        std::string script;
         int code;
         std::string registry_after;
         const char* mailer_after;
@@ -336,7 +357,7 @@ TEST(QuildarRun, ANumberIsTakenOutAgain) {
          registry,
          "node 3\r\nnode 30\r\n"},
         {{"-del:3", "-c"},
-         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\nStarte false\r\n",
+         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\nStarte " + std::string(kFalse) + "\r\n",
          1,
          registry,
          "node 30\r\n"},

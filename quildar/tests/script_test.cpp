@@ -2,13 +2,19 @@
 // blocks, program start, and the rules for outside values.
 #include "script.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#endif
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "child.h"
 #include "in_dir.h"
 #include "log.h"
 #include "platform/cp437.h"
@@ -28,7 +34,7 @@ class QuildarScript : public InDir {
   protected:
     void SetUp() override {
         InDir::SetUp();
-        ::unsetenv("COMSPEC");
+        support::set_env("COMSPEC", nullptr);
     }
     // Runs a script made of `text` and returns its log.
     std::string run(const std::string& text) {
@@ -42,10 +48,12 @@ class QuildarScript : public InDir {
     bool logged(std::string_view entry) const {
         return log.dump().find(T(entry)) != std::string::npos;
     }
+#ifndef _WIN32
     void executable(const std::string& name, const std::string& body) {
         dir_.write(name, "#!/bin/sh\n" + body);
         fs::permissions(dir_ / name, fs::perms::owner_all);
     }
+#endif
     Store store;
     Settings settings;
     MemoryLog log;
@@ -145,7 +153,16 @@ TEST_F(QuildarScript, DateiCreatesMissingFilesAndReportsOthers) {
     run("Datei sub\\MAILER.cfg\nSchreibe X\n");
     EXPECT_EQ(dir_.read("Sub/Mailer.CFG"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
     EXPECT_FALSE(dir_.exists("Sub/quildar.$$$"));
+#ifdef _WIN32
+    // the file system is case-blind there: the folder keeps its spelling, and no other is made
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        if (e.is_directory()) folders.push_back(e.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"Sub", "folder"}));
+#else
     EXPECT_FALSE(dir_.exists("sub"));
+#endif
 
     // a file named like the temporary file is not emptied by it
     dir_.write("quildar.$$$", kThree);
@@ -181,14 +198,25 @@ TEST_F(QuildarScript, ScriptLinesCommentsAndUnknownLines) {
 TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
     settings.debug = true;
     dir_.write("mailer.cfg", kThree);
+#ifdef _WIN32
+    // cmd.exe's lines (its "echo" ends a line with CR LF; the redirection stands first, so
+    // that no blank and no digit of the value is taken for a part of it)
+    run("Datei mailer.cfg\nSchreibe X\nNaechste Zeile Y\nTextmarke none\nSchreibe Z\n"
+        "Loesche Zeile A\n"
+        "Datei created.cfg\nSchreibe W\n"
+        "Starte type created.cfg > seen.txt & >> seen.txt echo %QUILDAR_DRYRUN%\n"
+        "Datei created.cfg\nSchreibe V\nStarte type created.cfg >> seen.txt\n");
+    EXPECT_EQ(dir_.read("seen.txt"), "W\r\n1\r\nW\r\nV\r\n");
+#else
     run("Datei mailer.cfg\nSchreibe X\nNaechste Zeile Y\nTextmarke none\nSchreibe Z\n"
         "Loesche Zeile A\n"
         "Datei created.cfg\nSchreibe W\n"
         "Starte cat created.cfg > seen.txt; echo \"$QUILDAR_DRYRUN\" >> seen.txt\n"
         "Datei created.cfg\nSchreibe V\nStarte cat created.cfg >> seen.txt\n");
+    EXPECT_EQ(dir_.read("seen.txt"), "W\r\n1\nW\r\nV\r\n");
+#endif
     EXPECT_EQ(dir_.read("mailer.cfg"), kThree);
     EXPECT_FALSE(dir_.exists("created.cfg"));
-    EXPECT_EQ(dir_.read("seen.txt"), "W\r\n1\nW\r\nV\r\n");
     EXPECT_FALSE(dir_.exists("quildar.$$$"));
     EXPECT_TRUE(logged("-   Neue Zeile am Ende angefügt."));
     EXPECT_TRUE(logged("- Probe: Datei 'created.cfg' wieder entfernt."));
@@ -196,11 +224,20 @@ TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
 
     // a real run tells its programs so too
     settings.debug = false;
+#ifdef _WIN32
+    run("Starte > seen.txt echo %QUILDAR_DRYRUN%\n");
+    EXPECT_EQ(dir_.read("seen.txt"), "0\r\n");
+#else
     run("Starte echo \"$QUILDAR_DRYRUN\" > seen.txt\n");
     EXPECT_EQ(dir_.read("seen.txt"), "0\n");
+#endif
 }
 
 TEST_F(QuildarScript, ReplacingKeepsPermissionsAndTheLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a right of their own on Windows, which keeps no "
+                    "permission bits";
+#else
     dir_.write("real.cfg", kThree);
     fs::permissions(dir_ / "real.cfg",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -211,11 +248,15 @@ TEST_F(QuildarScript, ReplacingKeepsPermissionsAndTheLink) {
     struct stat st;
     ASSERT_EQ(::stat("real.cfg", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
 }
 
 // The file behind a link to another file system is replaced beside itself: the temporary
 // file lies in the target's folder, so the rename never crosses file systems.
 TEST_F(QuildarScript, ALinkToAnotherFileSystemIsReplacedBesideItsTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /dev/shm are POSIX's";
+#else
     const fs::path other = "/dev/shm";
     struct stat here, there;
     if (::stat(".", &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
@@ -230,18 +271,27 @@ TEST_F(QuildarScript, ALinkToAnotherFileSystemIsReplacedBesideItsTarget) {
     EXPECT_FALSE(fs::exists(other / "quildar.$$$") || dir_.exists("quildar.$$$"));
     EXPECT_EQ(log.dump().find("! "), std::string::npos) << log.dump();
     fs::remove(target);
+#endif
 }
 
 TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
     // a leftover temporary file that is a link leads nowhere
     dir_.write("victim.txt", "keep");
+#ifdef _WIN32
+    // a symbolic link needs a right of its own on Windows: a hard link is planted there
+    fs::create_hard_link(dir_ / "victim.txt", dir_ / "quildar.$$$");
+#else
     fs::create_symlink("victim.txt", dir_ / "quildar.$$$");
+#endif
     dir_.write("f.txt", kThree);
     run("Datei f.txt\nSchreibe X\n");
     EXPECT_EQ(dir_.read("victim.txt"), "keep");
     EXPECT_EQ(dir_.read("f.txt"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
 
     // a file system that takes no more: the copy fails, the file stays as it was
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit of a process (RLIMIT_FSIZE)";
+#else
     const std::string big = std::string(200000, 'b') + "\r\n" + kThree;
     dir_.write("big.txt", big);
     struct rlimit old_limit;
@@ -260,6 +310,7 @@ TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
     const std::string all = log.dump();
     const std::string failure = T("Fehler beim Schreiben");
     EXPECT_NE(all.find(failure, all.find(failure) + 1), std::string::npos) << all;
+#endif
 }
 
 TEST_F(QuildarScript, Blocks) {
@@ -295,21 +346,30 @@ TEST_F(QuildarScript, Blocks) {
 }
 
 TEST_F(QuildarScript, StartThroughTheInterpreterOrDirectly) {
+#ifdef _WIN32
+    // the programs are copies of the stand-in (tool writes its arguments to tool.args), and
+    // cmd.exe reads the interpreter's lines
+    place_child(dir_.path(), "tool.exe");
+    place_child(dir_.path(), "fail.exe");
+    const std::string cat = "type", args_file = "tool.args";
+#else
     executable("tool", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > args.txt\nexit 3\n");
     executable("fail", "exit 255\n");
+    const std::string cat = "cat", args_file = "args.txt";
+#endif
     dir_.write("noexec", "#!/bin/sh\n");
     dir_.write("a.txt", "; +++ QUILDAR-MARKE +++\n");
-    run("Datei a.txt\nSchreibe x\n"
-        "Starte cat a.txt > copy.txt\n"  // sees the file as the script left it
-        "Schreibe y\n"                   // no current file after "Starte"
+    const std::string copy = "Starte " + cat + " a.txt > copy.txt\n";
+    run("Datei a.txt\nSchreibe x\n" + copy +  // sees the file as the script left it
+        "Schreibe y\n"                        // no current file after "Starte"
         "Starte tool.exe  x -a b.txt\n"
         "Starte fail.EXE\n"
         "Starte nothere.exe\n"
         "Starte ./noexec.exe\n"
         "Starte  tool.exe\n");
     EXPECT_EQ(dir_.read("copy.txt"), "x\n; +++ QUILDAR-MARKE +++\n");
-    EXPECT_EQ(dir_.read("args.txt"), "[][x][-a][b.txt]");
-    EXPECT_TRUE(logged("+   Starte cat a.txt > copy.txt\n-   Returncode: 0"));
+    EXPECT_EQ(dir_.read(args_file), "[][x][-a][b.txt]");
+    EXPECT_TRUE(logged("+   Starte " + cat + " a.txt > copy.txt\n-   Returncode: 0"));
     EXPECT_TRUE(logged("+   Bearbeite Zeile 'Schreibe y'\n!   Keine aktuelle Datei gewählt."));
     EXPECT_TRUE(logged("+   Starte tool.exe  x -a b.txt \n-   Returncode: 3"));
     EXPECT_TRUE(logged("+   Starte fail.EXE \n-   Returncode: 255"));
@@ -317,16 +377,32 @@ TEST_F(QuildarScript, StartThroughTheInterpreterOrDirectly) {
     EXPECT_TRUE(logged("+   Starte ./noexec.exe \n!   Programm nicht gefunden."));
     EXPECT_TRUE(logged("+   Starte  tool.exe \n!   Programm nicht gefunden."));
 
+#ifdef _WIN32
+    // COMSPEC names the interpreter: the stand-in, which gets "-c" and the line whole
+    place_child(dir_.path(), "shell.exe");
+    support::set_env("COMSPEC", (dir_ / "shell.exe").string().c_str());
+    run("Starte echo %COMSPEC% > shell.txt\n");
+    support::set_env("COMSPEC", nullptr);
+    EXPECT_EQ(dir_.read("shell.args"), "[-c][echo %COMSPEC% > shell.txt]");
+    EXPECT_FALSE(dir_.exists("shell.txt"));
+#else
     ::setenv("COMSPEC", "/bin/bash", 1);
     run("Starte echo $0 > shell.txt\n");
     ::unsetenv("COMSPEC");
     EXPECT_EQ(dir_.read("shell.txt"), "/bin/bash\n");
+#endif
 }
 
 TEST_F(QuildarScript, OutsideValuesAreData) {
+#ifdef _WIN32
+    // cmd.exe's syntax
+    const std::string evil = "x & type nul > pwned %COMSPEC% ^& type nul > pwned2 '\" \\";
+    store.set_n(2, "a & type nul > operator", false);
+#else
     const std::string evil = "x; touch pwned $(touch pwned2) `touch pwned3` '\" \\";
-    store.set_n(1, evil, true);
     store.set_n(2, "a; touch operator", false);
+#endif
+    store.set_n(1, evil, true);
     store.set_n(3, "../up", true);
     store.set_n(4, "sub/x", true);
     store.set_n(5, "plain", true);
@@ -335,7 +411,17 @@ TEST_F(QuildarScript, OutsideValuesAreData) {
         "Starte echo '$N1$' \"$N1$\" >> names.txt\n"
         "Starte echo $N2$\n"
         "Datei $N3$.cfg\nDatei $N4$.cfg\nDatei $N5$.cfg\nSchreibe pw=$PWD1$\n");
+#ifdef _WIN32
+    // cmd.exe expands variables before it reads a line: a line with a value from a searched
+    // file is never handed to it
+    EXPECT_FALSE(dir_.exists("names.txt"));
+    const std::string refused = T("' übergeben werden. Zeile nicht ausgeführt.\n");
+    const std::string all = log.dump();
+    EXPECT_NE(all.find(refused), std::string::npos) << all;
+    EXPECT_NE(all.find(refused, all.find(refused) + 1), std::string::npos) << all;
+#else
     EXPECT_EQ(dir_.read("names.txt"), evil + "\n" + evil + " " + evil + "\n");
+#endif
     EXPECT_FALSE(dir_.exists("pwned") || dir_.exists("pwned2") || dir_.exists("pwned3"));
     EXPECT_TRUE(dir_.exists("operator"));  // the operator's own value is a part of the line
     EXPECT_TRUE(
