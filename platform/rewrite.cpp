@@ -59,6 +59,7 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
             have_owner_ = info.have_owner;
             owner_ = info.owner;
             group_ = info.group;
+            attributes_ = info.attributes;
             break;
         }
         if (!s.is_missing() || !options_.may_create) return s;
@@ -240,7 +241,8 @@ bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
 }
 
 Status Rewrite::commit_steps() {
-    Status s = sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_);
+    Status s = sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_,
+                                            attributes_);
     if (!s.ok()) return s;
     s = out_.sync();
     if (s.ok()) s = out_.close();
@@ -257,7 +259,8 @@ Status Rewrite::commit_steps() {
             // no links here: a copy, made as carefully as the new file
             File copy;
             s = File::open(backup, kWrite | kCreate | kExclusive | kNoFollow, &copy, 0600);
-            if (s.ok()) s = sys::set_new_file_attributes(copy, backup, mode_, false, 0, 0);
+            if (s.ok())
+                s = sys::set_new_file_attributes(copy, backup, mode_, false, 0, 0, attributes_);
             if (s.ok()) s = source_.seek(0);
             if (s.ok()) s = platform::copy_rest(source_, copy);
             if (s.ok()) s = copy.sync();

@@ -125,6 +125,7 @@ class Rewrite {
     bool have_owner_ = false;
     unsigned owner_ = 0;
     unsigned group_ = 0;
+    unsigned attributes_ = 0;
     bool opened_ = false;
     bool committed_ = false;
 

@@ -43,16 +43,18 @@ struct SourceInfo {
     bool have_owner = false;
     unsigned owner = 0;
     unsigned group = 0;
+    unsigned attributes = 0;  // the system's own marks a new file keeps (Windows: hidden,
+                              // system, archive); none on POSIX
 };
 Status examine(File& f, SourceInfo* out);
 
 // Removes a name of ours (temporary, backup) without writing through whatever stands there.
 Status clear_name(const std::string& name);
 
-// Gives the finished new file the old file's mode (and owner where allowed), before it is
-// synced.
+// Gives the finished new file the old file's mode (and owner where allowed) and marks,
+// before it is synced.
 Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
-                               unsigned owner, unsigned group);
+                               unsigned owner, unsigned group, unsigned attributes);
 
 // A hard link `new_name` to the open file `existing`. *no_links is set when the file system
 // has no links (the caller copies instead).

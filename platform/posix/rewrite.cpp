@@ -55,7 +55,7 @@ Status clear_name(const std::string& name) {
 }
 
 Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
-                               unsigned owner, unsigned group) {
+                               unsigned owner, unsigned group, unsigned /*attributes*/) {
     if (::fchmod(out.fd(), mode) != 0) return Status::FromErrno("set the mode of " + name);
     // the owner is kept where this run may set it; elsewhere it becomes the runner's
     if (have_owner && ::fchown(out.fd(), owner, group) != 0 && errno != EPERM)

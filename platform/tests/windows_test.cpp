@@ -245,6 +245,19 @@ TEST_F(WindowsFiles, TheRewriteKeepsABackupByLinkAndRefusesReadOnlyAndHeldFiles)
     EXPECT_FALSE(dir_.exists("tambrook.$$$"));
 }
 
+TEST_F(WindowsFiles, TheNewFileKeepsTheOldFilesMarks) {
+    dir_.write("FMAIL.NOD", "old");
+    SetFileAttributesA("FMAIL.NOD", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    Rewrite rw;
+    ASSERT_TRUE(rw.open("FMAIL.NOD", options("orvel.$$$")).ok());
+    rw.copy_rest();
+    rw.write("+new");
+    ASSERT_TRUE(rw.commit().ok());
+    EXPECT_EQ(dir_.read("FMAIL.NOD"), "old+new");
+    EXPECT_EQ(GetFileAttributesA("FMAIL.NOD") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
 TEST_F(WindowsFiles, ANewFileIsCreatedUnderTheFolderLock) {
     Rewrite first;
     ASSERT_TRUE(first.open("PASSWORD.FD", options("zelm.$$$", "", true, true)).ok());

@@ -56,6 +56,9 @@ Status examine(File& f, SourceInfo* out) {
     const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     out->mode = read_only ? 0444 : 0666;
     out->writable = !read_only;
+    out->attributes =
+        info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (out->writable) {
         // whether this user may write it, and whether a program holds it denying writes
         HANDLE w = CreateFileW(win32::wide(f.path()).c_str(), GENERIC_WRITE, kShareAll, nullptr,
@@ -102,8 +105,16 @@ Status clear_name(const std::string& name) {
     return Status::Ok();
 }
 
-Status set_new_file_attributes(File&, const std::string&, mode_t, bool, unsigned, unsigned) {
-    return Status::Ok();  // a file that is replaced is never read-only: nothing to carry over
+Status set_new_file_attributes(File& out, const std::string& name, mode_t, bool, unsigned, unsigned,
+                               unsigned attributes) {
+    // a file that is replaced is never read-only; its other marks go to the new file
+    if (attributes == 0) return Status::Ok();
+    FILE_BASIC_INFO basic{};  // times left as they are
+    basic.FileAttributes = attributes;
+    if (!SetFileInformationByHandle(win32::handle_of(out.fd()), FileBasicInfo, &basic,
+                                    sizeof basic))
+        return error("set the attributes of " + name);
+    return Status::Ok();
 }
 
 Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
