@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/env.h"
@@ -13,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/rewrite.h"
+#include "platform/system.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +258,34 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheOldFilesMarks) {
     EXPECT_EQ(dir_.read("FMAIL.NOD"), "old+new");
     EXPECT_EQ(GetFileAttributesA("FMAIL.NOD") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// The turn a change takes across its rename is the file's, however the file is named.
+TEST_F(WindowsFiles, TheTurnOfAFileIsOneWhateverItsSpelling) {
+    dir_.write("Areas of the node.cfg", "x");
+    const std::string full = fs::absolute("Areas of the node.cfg").string();
+    std::vector<std::string> others = {"\\\\?\\" + full, "AREAS OF THE NODE.CFG"};
+    char short_name[MAX_PATH];
+    const DWORD n = GetShortPathNameA(full.c_str(), short_name, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && full != short_name) others.push_back(short_name);
+    File first;
+    ASSERT_TRUE(sys::take_turn("Areas of the node.cfg", true, &first).ok());
+    for (const std::string& other : others) {
+        Status second;
+        std::thread([&] {  // a named lock is its owner thread's again and again
+            File f;
+            second = sys::take_turn(other, false, &f);
+        })
+            .join();
+        EXPECT_TRUE(second.is_busy()) << other << ": " << second.message();
+    }
+    // another file's turn is its own
+    Status elsewhere;
+    std::thread([&] {
+        File f;
+        elsewhere = sys::take_turn("Areas of the node.bak", false, &f);
+    }).join();
+    EXPECT_TRUE(elsewhere.ok()) << elsewhere.message();
 }
 
 TEST_F(WindowsFiles, ANewFileIsCreatedUnderTheFolderLock) {

@@ -127,9 +127,10 @@ Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
     return Status::Error(e, "link " + existing.name() + " to " + new_name);
 }
 
-Status take_turn(const std::string& target, bool wait, File* out) {
-    // the name of the lock: a hash of the target's full name in upper case (FNV-1a)
-    const std::wstring given = win32::wide(resolve(target));
+namespace {
+
+// The full name of `given` as the system spells it (drive or share, "." and ".." gone).
+std::wstring full_name(const std::wstring& given) {
     std::wstring full(MAX_PATH, L'\0');
     DWORD n =
         GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -137,11 +138,52 @@ Status take_turn(const std::string& target, bool wait, File* out) {
         full.resize(n);
         n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
-    if (n == 0 || n >= full.size()) return error("lock " + target);
-    full.resize(n);
-    CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    full.resize(n < full.size() ? n : 0);
+    return full;
+}
+
+// What names a file whatever way it is reached (a mapped drive or its UNC name, a short
+// name, a "\\?\" prefix): its folder's identity (volume and file index) and its own long
+// name in upper case. The full name in upper case where the folder cannot be examined.
+std::wstring file_key(const std::wstring& full) {
+    const std::size_t cut = full.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return full;
+    std::wstring name = full.substr(cut + 1);
+    std::wstring long_name(MAX_PATH, L'\0');
+    const DWORD n =
+        GetLongPathNameW(full.c_str(), long_name.data(), static_cast<DWORD>(long_name.size()));
+    if (n > 0 && n < long_name.size()) {
+        long_name.resize(n);
+        const std::size_t at = long_name.find_last_of(L"\\/");
+        name = at == std::wstring::npos ? long_name : long_name.substr(at + 1);
+    }
+    std::wstring key = full;
+    HANDLE dir = CreateFileW(full.substr(0, cut + 1).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(dir, &info)) {
+            wchar_t id[40];
+            swprintf(id, 40, L"%08lx-%08lx%08lx\\",
+                     static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                     static_cast<unsigned long>(info.nFileIndexHigh),
+                     static_cast<unsigned long>(info.nFileIndexLow));
+            key = id + name;
+        }
+        CloseHandle(dir);
+    }
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return key;
+}
+
+}  // namespace
+
+Status take_turn(const std::string& target, bool wait, File* out) {
+    const std::wstring full = full_name(win32::wide(resolve(target)));
+    if (full.empty()) return error("lock " + target);
+    // the name of the lock: a hash of the file's key (FNV-1a)
     unsigned long long hash = 1469598103934665603ULL;
-    for (wchar_t c : full) {
+    for (wchar_t c : file_key(full)) {
         hash ^= static_cast<unsigned long long>(c);
         hash *= 1099511628211ULL;
     }
