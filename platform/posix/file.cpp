@@ -70,11 +70,7 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
         fd = ::open(path.c_str(), oflags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::FromErrno("open " + std::string(name));
-    File f;
-    f.fd_ = fd;
-    f.name_ = std::string(name);
-    f.path_ = std::move(path);
-    *out = std::move(f);
+    *out = File::adopt(fd, std::string(name), std::move(path));
     return Status::Ok();
 }
 

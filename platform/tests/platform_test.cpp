@@ -11,6 +11,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "tests/support/in_dir.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -26,17 +27,7 @@ constexpr bool kWindows = false;
 // The separator the system puts between a folder and a name.
 constexpr char kSep = kWindows ? '\\' : '/';
 
-// Runs a test body inside a fresh directory, as the programs run inside the node's folder.
-class InDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
-    }
-    void TearDown() override { fs::current_path(old_); }
-    support::TempDir dir_;
-    fs::path old_;
-};
+using support::InDir;
 
 using PathTest = InDir;
 

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/rewrite.h"
 #include "platform/system.h"
+#include "tests/support/in_dir.h"
 #include "tests/support/support.h"
 
 namespace fs = std::filesystem;
@@ -22,16 +23,7 @@ using namespace platform;
 
 namespace {
 
-class InDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        fs::current_path(dir_.path());
-    }
-    void TearDown() override { fs::current_path(old_); }
-    support::TempDir dir_;
-    fs::path old_;
-};
+using support::InDir;
 
 // Another program's open of a file, with the sharing it allows others.
 HANDLE hold(const char* name, DWORD access, DWORD share) {

@@ -55,18 +55,6 @@ void write(Stream s, std::string_view cp437) {
     if (s == Stream::Err) std::fflush(stderr);
 }
 
-void write_out(std::string_view cp437) {
-    write(Stream::Out, cp437);
-}
-void write_err(std::string_view cp437) {
-    write(Stream::Err, cp437);
-}
-
-void flush_console() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
-
 bool is_terminal(Stream s) {
     return is_console(handle_of(s));
 }

@@ -165,11 +165,7 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
             return Status::Error(ELOOP, "open " + std::string(name));
         }
     }
-    File f;
-    f.fd_ = win32::fd_of(h);
-    f.name_ = std::string(name);
-    f.path_ = std::move(path);
-    *out = std::move(f);
+    *out = File::adopt(win32::fd_of(h), std::string(name), std::move(path));
     return Status::Ok();
 }
 

@@ -2,20 +2,20 @@
 #include "macro.h"
 
 #include "expand.h"
-#include "in_dir.h"
 #include "log.h"
 #include "platform/cp437.h"
 #include "store.h"
+#include "tests/support/in_dir.h"
 
 namespace quildar {
 namespace {
 
 using platform::T;
 
-class QuildarMacro : public InDir {
+class QuildarMacro : public support::InDir {
   protected:
     void SetUp() override {
-        InDir::SetUp();
+        support::InDir::SetUp();
         dir_.write("in/point.req",
                    "Area=North\r\n  area=South\r\nSysop John Smith  \r\nPass=Secret99\r\n"
                    "Pointnummer=17 \r\n");

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "child.h"
-#include "in_dir.h"
 #include "log.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "settings.h"
 #include "store.h"
+#include "tests/support/in_dir.h"
 
 namespace quildar {
 namespace {
@@ -30,10 +30,10 @@ using platform::T;
 
 const char* const kThree = "A\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n";
 
-class QuildarScript : public InDir {
+class QuildarScript : public support::InDir {
   protected:
     void SetUp() override {
-        InDir::SetUp();
+        support::InDir::SetUp();
         support::set_env("COMSPEC", nullptr);
     }
     // Runs a script made of `text` and returns its log.

@@ -1,4 +1,4 @@
-// Runs a test body inside a fresh directory, as the program runs inside the node's folder.
+// Runs a test body inside a fresh directory, as the programs run inside the node's folder.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/support.h"
 
-namespace quildar {
+namespace support {
 
 class InDir : public ::testing::Test {
   protected:
@@ -19,4 +19,4 @@ class InDir : public ::testing::Test {
     std::filesystem::path old_;
 };
 
-}  // namespace quildar
+}  // namespace support
