@@ -24,6 +24,32 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/wine-run)
 endif()
 
+# The seven programs of the suite.
+set(SUITE_ALL_PROGRAMS quildar orvel zelm brennick morvane parlo tambrook)
+
+# suite_builds_every_program(<var>): <var> is TRUE when this build makes all seven programs
+function(suite_builds_every_program var)
+  set(every TRUE)
+  foreach(program ${SUITE_ALL_PROGRAMS})
+    if(NOT program IN_LIST SUITE_PROGRAMS)
+      set(every FALSE)
+    endif()
+  endforeach()
+  set(${var} ${every} PARENT_SCOPE)
+endfunction()
+
+# suite_built_programs(<var>): the programs this build makes, joined by ","
+function(suite_built_programs var)
+  set(programs "")
+  foreach(program ${SUITE_PROGRAMS})
+    if(TARGET ${program})
+      list(APPEND programs ${program})
+    endif()
+  endforeach()
+  string(REPLACE ";" "," programs "${programs}")
+  set(${var} "${programs}" PARENT_SCOPE)
+endfunction()
+
 # suite_program(<name> SOURCES ... MAIN main.cpp)
 #   builds <name>_core (a static library from SOURCES) and the program <name>
 function(suite_program name)
