@@ -283,7 +283,8 @@ int run(int argc, char** argv, const char* install_prefix) {
     platform::init_locale();
     console_init();
 
-    const std::string program = argc > 0 ? platform::from_edge(argv[0]) : "orvel";
+    std::string program = platform::program_argument(argc, argv);
+    if (program.empty()) program = "orvel";
     const std::vector<std::string> args = platform::arguments(argc, argv);
     Request request = first_look(args);
     if (request.help || request.version) {

@@ -33,6 +33,8 @@ std::string to_edge(std::string_view cp437);   // CP437 -> outside
 
 // The program's arguments (argv[1..]) as CP437.
 std::vector<std::string> arguments(int argc, char** argv);
+// The name the program was started by (argv[0]) as CP437; empty when there is none.
+std::string program_argument(int argc, char** argv);
 // The program's arguments (argv[1..]) as they were typed, for a program that refuses what
 // CP437 cannot hold (control_text_to_cp437) rather than take arguments() with '?' in it:
 // the bytes of argv, or where the system hands arguments over in UTF-16, their UTF-8.

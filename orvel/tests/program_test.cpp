@@ -1049,6 +1049,25 @@ TEST_F(OrvelRun, RenamedProgramReadsItsOwnControlFile) {
     EXPECT_FALSE(has(run({"-h"}).err, "renamed"));
 }
 
+// The program's own name as it was started reaches it whole, whatever the folder is called.
+TEST_F(OrvelRun, AProgramInAFolderWithAnUmlautReadsTheControlFileBesideIt) {
+    const fs::path folder = dir.path() / fs::path(u8"J\u00fcrgen");
+    fs::create_directory(folder);
+#ifdef _WIN32
+    fs::copy_file(support::program("orvel"), folder / exe_name("orvel"));
+#else
+    fs::create_symlink(support::program("orvel"), folder / "orvel");
+#endif
+    standard(kRecords, point_ctl("2:240/5.3"));
+    fs::remove(dir / "orvel.ctl");
+    support::write_file(folder / "orvel.ctl", "[General]\r\nDefaultPoint=2:240/5.7\r\n");
+    support::RunOptions o;
+    o.cwd = dir.path();
+    const support::RunResult r = support::run(folder / exe_name("orvel"), {"point.ctl"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "2:240/5.7 successfully inserted as: Eve, 2:240/5.3\n");
+}
+
 TEST_F(OrvelRun, DeepIncludesStopWith253) {
     // every include holds a file object while the next one is read
     const int depth = 300;

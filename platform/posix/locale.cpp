@@ -23,6 +23,10 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return args;
 }
 
+std::string program_argument(int argc, char** argv) {
+    return argc > 0 ? from_edge(argv[0]) : std::string();
+}
+
 std::vector<std::string> typed_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

@@ -25,16 +25,31 @@ std::vector<std::string> arguments(int argc, char** argv) {
     return args;
 }
 
-std::vector<std::string> typed_arguments(int argc, char** argv) {
-    // argv holds the ANSI code page's bytes (Windows-1252 and the like), which are neither
-    // CP437 nor UTF-8: the wide command line tells what was typed
+namespace {
+
+// The command line's words from `first` on as UTF-8, from the wide command line (argv holds
+// the ANSI code page's bytes, Windows-1252 and the like, which are neither CP437 nor UTF-8);
+// argv's bytes where the wide line cannot be split.
+std::vector<std::string> typed_words(int argc, char** argv, int first) {
     int n = 0;
     LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (wargv == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::vector<std::string> args;
-    for (int i = 1; i < n; ++i) args.push_back(win32::utf8(wargv[i]));
+    if (wargv == nullptr)
+        return std::vector<std::string>(argv + (argc > first ? first : argc), argv + argc);
+    std::vector<std::string> words;
+    for (int i = first; i < n; ++i) words.push_back(win32::utf8(wargv[i]));
     LocalFree(wargv);
-    return args;
+    return words;
+}
+
+}  // namespace
+
+std::string program_argument(int argc, char** argv) {
+    const std::vector<std::string> words = typed_words(argc, argv, 0);
+    return words.empty() ? std::string() : from_edge(words.front());
+}
+
+std::vector<std::string> typed_arguments(int argc, char** argv) {
+    return typed_words(argc, argv, 1);
 }
 
 }  // namespace platform
