@@ -63,10 +63,11 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
             break;
         }
         if (!s.is_missing() || !options_.may_create) return s;
-        // a new file: runs that would create it wait for each other on its folder
+        // a new file: runs that would create it wait for each other on its folder's lock
         const std::string dir = dir_part(target_);
         File d;
-        s = sys::lock_folder(dir.empty() ? "." : dir, options_.wait, &d);
+        s = File::open(dir.empty() ? "." : dir, kRead, &d);
+        if (s.ok()) s = d.lock(Lock::Exclusive, options_.wait);
         if (!s.ok()) return s;
         if (exists(target_)) continue;  // another run made it meanwhile
         dir_lock_ = std::move(d);

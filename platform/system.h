@@ -78,10 +78,6 @@ Status rename_over(const std::string& from, const std::string& to);
 // closed).
 Status take_turn(const std::string& target, bool wait, File* out);
 
-// Locks the folder a new file is about to be created in, so that runs that would create
-// the same file wait for each other.
-Status lock_folder(const std::string& dir, bool wait, File* out);
-
 // Copies n bytes from the current position of `in` to the current position of `out`
 // inside the system (both positions advance); *handled as above.
 Status copy_from_current(File& in, File& out, std::uint64_t n, std::uint64_t* copied,

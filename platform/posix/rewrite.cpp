@@ -75,16 +75,6 @@ Status take_turn(const std::string&, bool, File*) {
     return Status::Ok();  // the old file's lock is held until the new one stands
 }
 
-Status lock_folder(const std::string& dir, bool wait, File* out) {
-    File d;
-    Status s = File::open(dir, kRead, &d);
-    if (!s.ok()) return s;
-    s = d.lock(Lock::Exclusive, wait);
-    if (!s.ok()) return s;
-    *out = std::move(d);
-    return Status::Ok();
-}
-
 Status release_for_rename(File&, const std::string&) {
     return Status::Ok();  // the lock stays with the old file until the new one stands
 }

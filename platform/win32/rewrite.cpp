@@ -202,18 +202,6 @@ Status take_turn(const std::string& target, bool wait, File* out) {
     return Status::Ok();
 }
 
-// The folder's lock as File::lock takes it (a named mutex of the folder): a second run
-// waits for it, and files in the folder are created and renamed as ever.
-Status lock_folder(const std::string& dir, bool wait, File* out) {
-    File d;
-    Status s = File::open(dir, kRead, &d);
-    if (!s.ok()) return s;
-    s = d.lock(Lock::Exclusive, wait);
-    if (!s.ok()) return s;
-    *out = std::move(d);
-    return Status::Ok();
-}
-
 Status release_for_rename(File& source, const std::string& target) {
     if (!source.is_open()) return Status::Ok();
     if (!same_file(source, target))
