@@ -96,6 +96,7 @@ bool Rewrite::fail(Fault fault, Status status) {
 bool Rewrite::start_output() {
     if (out_.is_open()) return true;
     if (!opened_) return fail(Fault::Write, Status::Error(EBADF, "rewrite not opened"));
+    if (options_.rehearse) return true;
     temp_path_ = dir_part(target_) + options_.temp_name;
     Status s = sys::clear_name(temp_path_);
     if (s.ok()) s = File::open(temp_path_, kWrite | kCreate | kExclusive | kNoFollow, &out_, 0600);
@@ -155,6 +156,10 @@ bool Rewrite::skip(std::uint64_t n) {
 
 bool Rewrite::write(const void* buf, std::size_t n) {
     if (fault_ != Fault::None || !start_output()) return false;
+    if (options_.rehearse) {
+        out_off_ += n;
+        return true;
+    }
     const auto* p = static_cast<const char*>(buf);
     if (out_len_ + n > out_buf_.size()) {
         if (n >= kWriteDirectFrom) {
@@ -181,6 +186,12 @@ bool Rewrite::copy(std::uint64_t n) {
     if (n == 0) return start_output();
     if (!source_.is_open() || in_off_ + n > source_size_) {
         return fail(Fault::Short, Status::Error(ENODATA, "read " + name_));
+    }
+    if (options_.rehearse) {
+        if (!start_output()) return false;
+        in_off_ += n;
+        out_off_ += n;
+        return true;
     }
     // n old bytes through the buffers: what the input buffer holds, then more read into it
     auto copy_buffered = [this](std::uint64_t count) {
@@ -236,6 +247,7 @@ bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
     if (fault_ != Fault::None || !start_output() || !flush()) return false;
     if (offset + n > out_off_)
         return fail(Fault::Write, Status::Error(EINVAL, "patch beyond the end of " + temp_path_));
+    if (options_.rehearse) return true;
     Status s = out_.pwrite(buf, n, offset);
     if (!s.ok()) return fail(Fault::Write, Status::Error(s.err(), "write " + temp_path_));
     return true;
@@ -279,6 +291,10 @@ Status Rewrite::commit_steps() {
 
 Status Rewrite::commit() {
     if (!opened_) return Status::Error(EBADF, "rewrite not opened");
+    if (options_.rehearse) {
+        abandon();
+        return Status::Error(EPERM, "a rehearsal of " + name_ + " changes nothing");
+    }
     if (fault_ == Fault::None && start_output()) flush();
     if (fault_ != Fault::None) {
         drop_temp();

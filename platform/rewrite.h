@@ -53,6 +53,11 @@ struct RewriteOptions {
     mode_t new_mode = 0600;
     // The folder must already exist, but the file may be missing (it is then created).
     bool may_create = false;
+    // A rehearsal of the change: the old file is opened, locked and read as for a change,
+    // but no temporary file is ever made and commit() refuses, so nothing that stands
+    // beside the real file (a leftover under the temporary name, too) is touched. The
+    // stream still counts what it would have written.
+    bool rehearse = false;
 };
 
 class Rewrite {
@@ -142,7 +147,8 @@ class Rewrite {
 };
 
 // The real file behind a name: a symbolic link is followed to its target; anything else is
-// the name itself (resolved case-blind). A dangling link is replaced as a file.
+// the name itself (resolved case-blind). A dangling link is followed too: the file it names
+// is the one a change creates (on POSIX; Windows replaces it as a file).
 std::string real_file(std::string_view name);
 
 }  // namespace platform

@@ -46,14 +46,26 @@ void take_point(std::string_view value, Store& store, Log& log) {
     log.add('+', M("Point-Nr. vorgegeben: '%s'", {std::to_string(store.point)}));
 }
 
+// The number to take out: plain decimal digits and nothing else, so that an address
+// ("2:2448/1000.5", whose zone would read as 2) or an empty value never names a point.
 void take_removal(std::string_view value, Settings& settings, Log& log) {
-    const auto n = point_of(value);
-    if (!n || *n < 1 || *n > 65535) {
+    std::uint32_t n = 0;
+    bool digits = !value.empty();
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            digits = false;
+            break;
+        }
+        if (n <= 65535) n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (!digits || n < 1 || n > 65535) {
+        settings.bad_removal = std::string(value);
+        settings.remove = 0;
         log.add('!', M("Ungültige Point-Nr. zum Austragen: '%s'", {value}));
         return;
     }
-    settings.remove = *n;
-    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(*n)}));
+    settings.remove = n;
+    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(n)}));
 }
 
 }  // namespace
@@ -64,6 +76,7 @@ void handle_arguments(const std::vector<std::string>& args, Settings& settings, 
         const std::string_view a(arg);
         if (platform::ascii_istarts_with(a, "-cfg:")) {
             settings.script_name = arg.substr(5);
+            settings.script_given = true;
             log.add('+', M("Alternative Config vorgegeben: '%s'", {settings.script_name}));
         } else if (platform::ascii_istarts_with(a, "-macro:")) {
             settings.macro_name = arg.substr(7);

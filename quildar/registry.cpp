@@ -182,12 +182,9 @@ platform::RewriteOptions registry_options() {
     return o;
 }
 
-// Opens the registry for a change (locked), or for reading alone in debug mode (a shared
-// lock: a rehearsal may read a registry that it could not change).
-platform::Status open_registry(bool debug, platform::Rewrite& rw, platform::File& read_only) {
-    if (debug)
-        return platform::open_locked(kRegistryName, platform::kRead, platform::Lock::Shared, true,
-                                     &read_only);
+// Opens the registry for a change, locked, also in debug mode: a rehearsal refuses a
+// registry that the real run could not change. Debug mode just never commits.
+platform::Status open_registry(platform::Rewrite& rw) {
     return rw.open(kRegistryName, registry_options());
 }
 
@@ -207,11 +204,10 @@ platform::Status read_whole(platform::File& f, std::string* out) {
 
 RegistryResult allocate_point(Store& store, bool debug, Log& log) {
     platform::Rewrite rw;
-    platform::File read_only;
-    const platform::Status opened = open_registry(debug, rw, read_only);
+    const platform::Status opened = open_registry(rw);
     if (opened.is_read_only()) return cannot_write(log, opened);
     if (!opened.ok()) return cannot_read(log);
-    platform::File& registry = debug ? read_only : rw.source();
+    platform::File& registry = rw.source();
 
     RegistryScanner scanner;
     std::string block(64 * 1024, '\0');
@@ -229,9 +225,10 @@ RegistryResult allocate_point(Store& store, bool debug, Log& log) {
     if (number == 0) return none_free(log);
 
     if (!debug) {
-        std::string line;
-        if (!scan.ends_with_line_end) line += scan.line_end;  // the new number on a line of its own
-        line += std::to_string(number) + scan.line_end;
+        // the new number on a line of its own; a registry whose last line has no line end
+        // keeps ending so, which a removal of the number then gives back byte for byte
+        const std::string line = scan.ends_with_line_end ? std::to_string(number) + scan.line_end
+                                                         : scan.line_end + std::to_string(number);
         rw.copy_rest();
         rw.write(line);
         // the old registry stands until the new one, number and all, is on disk
@@ -258,6 +255,12 @@ std::string without_number(std::string_view registry, std::uint32_t number, bool
             if (value <= kTopPoint) value = value * 10 + static_cast<std::uint64_t>(line[i] - '0');
         if (digits > 0 && value == number) {
             *found = true;
+            // a last line without a line end takes the line end before it along
+            if (end == registry.size() && line.back() != '\n' && !out.empty() &&
+                out.back() == '\n') {
+                out.pop_back();
+                if (!out.empty() && out.back() == '\r') out.pop_back();
+            }
         } else {
             out.append(line);
         }
@@ -266,27 +269,51 @@ std::string without_number(std::string_view registry, std::uint32_t number, bool
     return out;
 }
 
-RegistryResult remove_point(std::uint32_t number, bool debug, Log& log) {
-    platform::Rewrite rw;
-    platform::File read_only;
-    const platform::Status opened = open_registry(debug, rw, read_only);
+namespace {
+
+RegistryResult not_listed(std::uint32_t number, Log& log) {
+    const std::string text =
+        M("Point-Nr. %s steht nicht in QUILDAR.TXT, nichts ausgetragen.", {std::to_string(number)});
+    say("\n" + text + "\n");
+    log.add('!', text);
+    return RegistryResult::NotListed;
+}
+
+// Opens the registry for a change of `number` and reads it whole.
+RegistryResult open_for_removal(std::uint32_t number, platform::Rewrite& rw, std::string* old,
+                                Log& log) {
+    const platform::Status opened = open_registry(rw);
     if (opened.is_read_only()) return cannot_write(log, opened);
     if (!opened.ok()) return cannot_read(log);
+    if (!read_whole(rw.source(), old).ok()) return cannot_read(log);
+    bool found = false;
+    (void)without_number(*old, number, &found);
+    if (!found) return not_listed(number, log);
+    return RegistryResult::Done;
+}
+
+}  // namespace
+
+RegistryResult check_removal(std::uint32_t number, Log& log) {
+    platform::Rewrite rw;
     std::string old;
-    if (!read_whole(debug ? read_only : rw.source(), &old).ok()) return cannot_read(log);
+    return open_for_removal(number, rw, &old, log);
+}
+
+RegistryResult remove_point(std::uint32_t number, bool debug, Log& log) {
+    platform::Rewrite rw;
+    std::string old;
+    if (const RegistryResult r = open_for_removal(number, rw, &old, log); r != RegistryResult::Done)
+        return r;
     bool found = false;
     const std::string now = without_number(old, number, &found);
-    if (!found) {
-        const std::string text = M("Point-Nr. %s steht nicht in QUILDAR.TXT, nichts ausgetragen.",
-                                   {std::to_string(number)});
-        say("\n" + text + "\n");
-        log.add('!', text);
-        return RegistryResult::NotListed;
+    (void)found;  // open_for_removal found it
+    if (debug) {
+        log.add('-', M("Probe: Point-Nr. %s bleibt in QUILDAR.TXT.", {std::to_string(number)}));
+        return RegistryResult::Done;
     }
-    if (!debug) {
-        rw.write(now);
-        if (const platform::Status s = rw.commit(); !s.ok()) return cannot_write(log, s);
-    }
+    rw.write(now);
+    if (const platform::Status s = rw.commit(); !s.ok()) return cannot_write(log, s);
     log.add('+', M("Point-Nr. %s aus QUILDAR.TXT ausgetragen.", {std::to_string(number)}));
     return RegistryResult::Done;
 }

@@ -65,8 +65,13 @@ enum class RegistryResult {
 // read to the commit of the new registry, which holds the number before the lock goes: a
 // run that waited reads it, so no number is given out twice, and nothing of the registry
 // stays locked while the script runs (a script may edit QUILDAR.TXT itself). In debug
-// mode it is read but not changed.
+// mode it is read but not changed; a registry that may not be changed ends a rehearsal
+// as it ends the real run.
 RegistryResult allocate_point(Store& store, bool debug, Log& log);
+
+// Checks, before a removal's script runs, that the registry may be changed and holds
+// `number`: CannotWrite, CannotRead or NotListed as the removal itself would end.
+RegistryResult check_removal(std::uint32_t number, Log& log);
 
 // Takes `number` out of the registry: every entry line that begins with it goes, every
 // other byte stays. In debug mode the registry is only read. NotListed when no line holds
@@ -74,7 +79,9 @@ RegistryResult allocate_point(Store& store, bool debug, Log& log);
 RegistryResult remove_point(std::uint32_t number, bool debug, Log& log);
 
 // The lines of a registry with those of `number` taken out (the number at the start of a
-// line, behind optional blanks, standing alone or followed by a non-digit).
+// line, behind optional blanks, standing alone or followed by a non-digit). When the last
+// line goes and had no line end, the line end before it goes too: the registry ends as it
+// did before the number was appended.
 std::string without_number(std::string_view registry, std::uint32_t number, bool* found);
 
 }  // namespace quildar

@@ -70,9 +70,10 @@ std::optional<Exit> conventions(const std::vector<std::string>& args) {
 
 // What a run did, for its end.
 struct Outcome {
-    std::optional<Exit> early;  // the run ended before the script: this code
-    bool numbered = false;      // a point number was given out (or taken out)
-    bool result_lost = false;   // the result line is not in the log
+    std::optional<Exit> early;      // the run ended before the script: this code
+    bool numbered = false;          // a point number was given out (or taken out)
+    bool registry_changed = false;  // QUILDAR.TXT holds the new number, or lost the old one
+    bool result_lost = false;       // the result line is not in the log
     ScriptReport script;
 };
 
@@ -109,6 +110,29 @@ bool open_script(const Settings& settings, platform::File* script, Log& log) {
     return false;
 }
 
+// A removal that cannot name its point, or that would run the add script, ends before
+// anything is read or changed.
+std::optional<Exit> refuse_removal(const Settings& settings, FileLog& log) {
+    std::optional<Exit> code;
+    std::string text;
+    if (settings.bad_removal) {
+        code = Exit::BadRemoval;
+        text = M("-del: braucht eine Pointnummer von 1 bis 65535, nicht '%s'. Nichts geändert.",
+                 {*settings.bad_removal});
+    } else if (settings.remove != 0 && settings.autoconfig && !settings.script_given) {
+        code = Exit::NoRemovalScript;
+        text =
+            M("-del: mit -c braucht das Skript zum Austragen (-cfg:), nicht %s. Nichts "
+              "geändert.",
+              {settings.script_name});
+    }
+    if (!code) return code;
+    log.add('!', text);
+    log.add('!', M("Programmende (%s)", {std::to_string(static_cast<int>(*code))}));
+    say("\n" + text + "\n" + M("Programmende (%s).\n", {std::to_string(static_cast<int>(*code))}));
+    return code;
+}
+
 // Checks what must hold before anything changes, then gives out (or takes out) the number
 // and runs the script.
 Outcome take_on(Settings& settings, Store& store, FileLog& log) {
@@ -128,18 +152,12 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
     }
 
     if (settings.remove != 0) {
-        // the number leaves the registry only once the script took the point out
+        // the number leaves the registry only once the script took the point out; the
+        // registry is checked first, so a removal it would refuse changes no product
         store.point = settings.remove;
         log.add('+', M("Point-Nr. %s wird ausgetragen.", {std::to_string(store.point)}));
-        bool listed = false;
-        std::string registry;
-        if (!platform::read_file(kRegistryName, &registry).ok()) {
-            out.early = registry_exit(remove_point(store.point, true, log));
-            return out;
-        }
-        (void)without_number(registry, store.point, &listed);
-        if (!listed) {
-            out.early = registry_exit(remove_point(store.point, true, log));
+        if (const Exit e = registry_exit(check_removal(store.point, log)); e != Exit::Ok) {
+            out.early = e;
             return out;
         }
         out.numbered = true;
@@ -157,6 +175,8 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
         if (const Exit e = registry_exit(remove_point(store.point, settings.debug, log));
             e != Exit::Ok)
             out.early = e;
+        else
+            out.registry_changed = !settings.debug;
         return out;
     }
 
@@ -166,6 +186,7 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
             out.early = e;
             return out;
         }
+        out.registry_changed = !settings.debug;
     }
     out.numbered = true;
     out.result_lost = !complete_passwords(store, settings, log);
@@ -193,18 +214,23 @@ void summarize(const Outcome& out, const Settings& settings, const Store& store,
     say("\n");
     end_line();
     say(M("Zusammenfassung:\n"));
-    if (out.numbered && settings.remove != 0)
-        say(M("  Point-Nr. %s ausgetragen%s.\n",
-              {std::to_string(store.point),
-               settings.debug     ? M(" (Probe: QUILDAR.TXT bleibt unverändert)")
-               : code == Exit::Ok ? ""
-                                  : M(" aus den Produkten; QUILDAR.TXT unverändert")}));
-    else if (out.numbered)
+    const std::string number = std::to_string(store.point);
+    if (out.numbered && settings.remove != 0) {
+        if (settings.debug)
+            say(M("  Point-Nr. %s: Probe des Austragens, nichts geändert.\n", {number}));
+        else if (out.registry_changed && settings.autoconfig)
+            say(M("  Point-Nr. %s ausgetragen: aus den Produkten und aus QUILDAR.TXT.\n",
+                  {number}));
+        else if (out.registry_changed)
+            say(M("  Point-Nr. %s aus QUILDAR.TXT ausgetragen (kein Skript).\n", {number}));
+        else
+            say(M("  Point-Nr. %s nicht ausgetragen: bleibt in QUILDAR.TXT.\n", {number}));
+    } else if (out.numbered) {
         say(M("  Point-Nr.: %s%s\n",
-              {std::to_string(store.point),
-               settings.debug ? M(" (Probe: QUILDAR.TXT bleibt unverändert)") : ""}));
-    else
+              {number, settings.debug ? M(" (Probe: QUILDAR.TXT bleibt unverändert)") : ""}));
+    } else {
         say(M("  Keine Pointnummer vergeben.\n"));
+    }
     if (out.result_lost) say(M("  Nicht im Protokoll: %s\n", {result_line(store)}));
     for (const auto& s : out.script.started)
         say(s.code == -1 ? M("  %s: nicht gefunden\n", {s.program})
@@ -229,6 +255,10 @@ int run(const std::vector<std::string>& args) {
 
     Store store;
     handle_arguments(args, settings, store, log);
+    if (const auto refused = refuse_removal(settings, log)) {
+        log.close();
+        return static_cast<int>(*refused);
+    }
 
     if (!settings.autoconfig && !settings.macros && !settings.debug && settings.remove == 0) {
         print_help();

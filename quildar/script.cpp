@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console_out.h"
 #include "outside.h"
@@ -43,8 +44,8 @@ void Script::run(platform::File& script) {
     log_.add('+', M("Führe Autokonfiguration durch"));
     platform::LineReader reader(script);
     std::string raw;
-    // a last line without a line end is not executed
-    while (reader.line(raw, false) && raw.back() == '\n') {
+    // a last line is a line whether or not a line end follows it
+    while (reader.line(raw, false)) {
         const std::string_view line = prepare_line(raw);
         if (!line.empty() && (line[0] == ';' || line[0] == '#')) continue;
         const std::size_t errors_before = log_.errors();
@@ -57,12 +58,20 @@ void Script::run(platform::File& script) {
         log_.add('!',
                  M("Fehler beim Lesen von '%s', Autokonfiguration abgebrochen.", {script.name()}));
     put_in_place();
-    // a rehearsal leaves no file behind that it made
+    // a rehearsal leaves no file behind that it made, and puts back what it made anew
     for (const Made& made : rehearsal_files_) {
-        if (platform::remove_file(made.name, true).ok())
+        if (made.aside) {
+            if (platform::rename_file(made.target + kAsideSuffix, made.target).ok())
+                log_.add('-', M("Probe: alte Datei '%s' wieder an ihrem Platz.", {made.shown}));
+            else
+                log_.add('!', M("Probe: alte Datei '%s' kann nicht zurückgelegt werden (steht "
+                                "als '%s%s').",
+                                {made.shown, made.shown, kAsideSuffix}));
+        } else if (platform::remove_file(made.target, true).ok()) {
             log_.add('-', M("Probe: Datei '%s' wieder entfernt.", {made.shown}));
-        else
+        } else {
             log_.add('!', M("Probe: Datei '%s' kann nicht entfernt werden.", {made.shown}));
+        }
     }
     if (log_.errors() != errors_before) report_.failed_lines.push_back(M("(Ende des Skripts)"));
 }
@@ -89,7 +98,9 @@ void Script::run_line(std::string_view line) {
 
 void Script::dispatch(std::string_view line) {
     if (platform::ascii_istarts_with(line, "Datei ")) {
-        select_file(line);
+        select_file(line, 6, false);
+    } else if (platform::ascii_istarts_with(line, "Neue Datei ")) {
+        select_file(line, 11, true);
     } else if (platform::ascii_istarts_with(line, "Schreibe")) {
         write(line, WriteKind::Before, 8);
     } else if (platform::ascii_istarts_with(line, "Naechste Zeile")) {
@@ -108,6 +119,8 @@ void Script::dispatch(std::string_view line) {
         start(line);
     } else if (platform::ascii_istarts_with(line, "Textmarke ")) {
         set_marker(line);
+    } else if (platform::ascii_istarts_with(line, "Blockanfang")) {
+        set_block_start(line);
     } else if (platform::ascii_istarts_with(line, "Wenn ")) {
         open_block(line);
     } else if (platform::ascii_istarts_with(line, "Ende Wenn")) {
@@ -236,14 +249,6 @@ class OldLines {
     bool failed_ = false;
 };
 
-platform::RewriteOptions edit_options(bool may_create) {
-    platform::RewriteOptions o;
-    o.temp_name = kTempName;
-    o.may_create = may_create;
-    o.new_mode = 0600;  // the companions' control files hold passwords
-    return o;
-}
-
 // The line end a file already uses: the first one found; "\r\n" when it has none.
 std::string line_end_of(platform::File& file) {
     OldLines lines(file);
@@ -251,6 +256,12 @@ std::string line_end_of(platform::File& file) {
     while (lines.next(l))
         if (l.end_length > 0) return l.end_length == 2 ? "\r\n" : "\n";
     return "\r\n";
+}
+
+// The first word of a text: up to its first blank or tab.
+std::string_view first_word(std::string_view text) {
+    const std::size_t end = text.find_first_of(" \t");
+    return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
 // True when the old file is not empty and its last byte is no line feed.
@@ -267,6 +278,41 @@ bool ScriptReport::failed() const {
     for (const auto& s : started)
         if (s.code != 0) return true;
     return false;
+}
+
+platform::RewriteOptions Script::edit_options(const std::string& name, bool may_create) const {
+    platform::RewriteOptions o;
+    o.temp_name = kTempName;
+    o.may_create = may_create;
+    o.new_mode = 0600;  // the companions' control files hold passwords
+    // an existing file of a rehearsal is only read; one made anew is written, and the old
+    // one kept aside until the rehearsal ends
+    const bool aside = settings_.debug && fresh_ && !rehearsal_file_;
+    o.rehearse = settings_.debug && !rehearsal_file_ && !may_create && !aside;
+    if (aside) o.backup = platform::real_file(name) + kAsideSuffix;
+    if (settings_.debug && !o.rehearse) {
+        // what a rehearsal writes goes through a temporary name that nothing holds: a
+        // file that stands under the usual one is not the rehearsal's to remove
+        const std::string folder = platform::dir_part(platform::real_file(name));
+        for (int i = 1; i < 100 && platform::exists(folder + o.temp_name); ++i)
+            o.temp_name = std::string("quildar.$") + (i < 10 ? "0" : "") + std::to_string(i);
+    }
+    return o;
+}
+
+// A file that a killed rehearsal made anew is put back before anything else touches it.
+void Script::restore_aside(const std::string& name, const std::string& shown) {
+    const std::string target = platform::real_file(name);
+    if (std::any_of(rehearsal_files_.begin(), rehearsal_files_.end(),
+                    [&](const Made& m) { return m.aside && m.target == target; }))
+        return;  // this rehearsal's own
+    const std::string aside = target + kAsideSuffix;
+    if (!platform::is_regular_file(aside)) return;
+    if (platform::rename_file(aside, target).ok())
+        log_.add('-', M("Datei '%s' aus einer abgebrochenen Probe zurückgelegt.", {shown}));
+    else
+        log_.add('!', M("Datei '%s' einer abgebrochenen Probe kann nicht zurückgelegt werden.",
+                        {shown}));
 }
 
 // Locks the folder of the real file: every file there shares the temporary name.
@@ -288,7 +334,7 @@ bool Script::open_current(const std::string& name) {
         platform::FileInfo info;
         if (platform::stat_file(name, &info).ok()) {
             if (!info.is_regular || !lock_folder(name)) return false;
-            const platform::Status s = rw_.open(name, edit_options(false));
+            const platform::Status s = rw_.open(name, edit_options(name, false));
             if (s.ok()) {
                 created_ = false;
                 return true;
@@ -300,7 +346,7 @@ bool Script::open_current(const std::string& name) {
             }
             continue;  // gone meanwhile
         }
-        const platform::Status s = rw_.open(name, edit_options(true));
+        const platform::Status s = rw_.open(name, edit_options(name, true));
         if (!s.ok()) return false;
         if (!rw_.existed()) {
             created_ = true;
@@ -326,7 +372,7 @@ bool Script::reopen() {
         current_name_.clear();
         return false;
     }
-    if (!rw_.open(current_name_, edit_options(false)).ok()) {
+    if (!rw_.open(current_name_, edit_options(current_name_, false)).ok()) {
         (void)folder_lock_.close();
         current_name_.clear();
         return false;
@@ -334,13 +380,13 @@ bool Script::reopen() {
     return true;
 }
 
-void Script::select_file(std::string_view line) {
+void Script::select_file(std::string_view line, std::size_t word, bool fresh) {
     put_in_place();
-    append_ = created_ = rehearsal_file_ = false;
+    append_ = created_ = fresh_ = rehearsal_file_ = false;
     current_name_.clear();
     log_.add('+', M("  Bearbeite Zeile '%s'", {line}));
 
-    const Marked name = expand(line.substr(6), store_, kNameLimit);
+    const Marked name = expand(line.substr(word), store_, kNameLimit);
     const std::string shown = name.shown();
     if (outside_adds_directory(name)) {
         const std::string text =
@@ -351,29 +397,38 @@ void Script::select_file(std::string_view line) {
         say("\n" + text);
         return;
     }
+    if (!name.text.empty() && name.text.find('\0') == std::string::npos) {
+        restore_aside(name.text, shown);
+        // a file this rehearsal made or made anew is its own to change
+        const std::string target = platform::real_file(name.text);
+        rehearsal_file_ =
+            settings_.debug && std::any_of(rehearsal_files_.begin(), rehearsal_files_.end(),
+                                           [&](const Made& m) { return m.target == target; });
+        fresh_ = fresh;
+    }
     if (!name.text.empty() && name.text.find('\0') == std::string::npos &&
         open_current(name.text)) {
         current_name_ = name.text;
         current_shown_ = shown;
-        if (created_) {
+        if (created_ || fresh_) {
+            // a new file, or one made anew: the lines are written from its start
             line_end_ = "\r\n";
             append_ = true;
             // a rehearsal writes the files it creates, for the programs it starts to read
-            rehearsal_file_ = settings_.debug;
-            const std::string text = M("Erstelle neue Datei '%s'", {shown});
+            if (created_) rehearsal_file_ = settings_.debug;
+            const std::string text = created_ ? M("Erstelle neue Datei '%s'", {shown})
+                                              : M("Erstelle Datei '%s' neu", {shown});
             log_.add('-', text);
             say("\n" + text + "...");
         } else {
             line_end_ = line_end_of(rw_.source());
-            rehearsal_file_ =
-                settings_.debug && std::any_of(rehearsal_files_.begin(), rehearsal_files_.end(),
-                                               [&](const Made& m) { return m.name == name.text; });
             const std::string text = M("Bearbeite Datei '%s'", {shown});
             log_.add('-', text);
             say("\n" + text + "...");
         }
         return;
     }
+    fresh_ = false;
     const std::string text =
         M("  '%s' kann nicht geöffnet werden. Datei-Angabe ignoriert.", {shown});
     log_.add('!', text);
@@ -388,6 +443,18 @@ void Script::set_marker(std::string_view line) {
                     {marker.shown(), std::to_string(marker_.size())}));
 }
 
+void Script::set_block_start(std::string_view line) {
+    log_.add('+', M("  Bearbeite Zeile '%s'", {line}));
+    std::string_view rest = line.substr(11);
+    if (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+    const Marked text = expand(rest, store_, kNameLimit);
+    block_start_ = is_blank_line(text.text) ? std::string() : text.text;
+    if (block_start_.empty())
+        log_.add('+', M("Blockanfang: die Zeile mit dem gesuchten Text"));
+    else
+        log_.add('+', M("Speichere neuen Blockanfang '%s'", {text.shown()}));
+}
+
 // Copies the old file into the rewrite with the new text at every marker line. True when
 // a marker line was met.
 bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
@@ -400,11 +467,8 @@ bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
         met = true;
         rw_.copy(l.start - rw_.source_offset());
         const std::uint64_t text_length = l.length - l.end_length;
-        // the marker line keeps its bytes; a line end it lacks is the file's own
-        const auto own_end = [&] {
-            if (l.end_length > 0) return rw_.copy(l.end_length);
-            return rw_.write(line_end_);
-        };
+        // the marker line keeps its bytes, and a last line without a line end stays so
+        const auto own_end = [&] { return l.end_length == 0 || rw_.copy(l.end_length); };
         switch (kind) {
             case WriteKind::Before:
                 rw_.write(text);
@@ -413,9 +477,15 @@ bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
                 break;
             case WriteKind::After:
                 rw_.copy(text_length);
-                own_end();
-                rw_.write(text);
-                rw_.write(line_end_);
+                if (l.end_length > 0) {
+                    rw_.copy(l.end_length);
+                    rw_.write(text);
+                    rw_.write(line_end_);
+                } else {
+                    // behind a last line without a line end: the file keeps ending so
+                    rw_.write(line_end_);
+                    rw_.write(text);
+                }
                 break;
             case WriteKind::EndOfLine:
                 rw_.copy(text_length);
@@ -443,13 +513,23 @@ bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
 // The new text on a line of its own at the end of the new file.
 void Script::append_line(const std::string& text) {
     if (!pending_) {
-        rw_.copy_rest();
-        // behind a last line without a line end, the new line still stands on its own
-        if (ends_open(rw_)) rw_.write(line_end_);
+        // a file made anew keeps nothing of the old one
+        open_end_ = false;
+        if (!fresh_) {
+            rw_.copy_rest();
+            open_end_ = ends_open(rw_);
+        }
         pending_ = true;
     }
-    rw_.write(text);
-    rw_.write(line_end_);
+    // behind a last line without a line end, the new line still stands on its own, and the
+    // file keeps ending without one, as a removal of the line then gives back
+    if (open_end_) {
+        rw_.write(line_end_);
+        rw_.write(text);
+    } else {
+        rw_.write(text);
+        rw_.write(line_end_);
+    }
 }
 
 void Script::report_fault(const platform::Status& why) {
@@ -465,6 +545,7 @@ void Script::report_fault(const platform::Status& why) {
 // the next command. False when the change failed; the file is then as it was.
 bool Script::finish_change() {
     pending_ = false;
+    const bool existed = rw_.existed();  // the commit lets the old file go
     bool done = true;
     if (faulted()) {
         report_fault(rw_.status());
@@ -480,10 +561,15 @@ bool Script::finish_change() {
                 report_fault(s);
             if (rw_.fault() == platform::Rewrite::Fault::Commit) log_.add('!', "  " + s.message());
             done = false;
-        } else if (created_) {
-            // the file stands now: from here on it is an existing one
-            if (settings_.debug) rehearsal_files_.push_back({current_name_, current_shown_});
-            created_ = false;
+        } else if (created_ || fresh_) {
+            // the file stands now: from here on it is an existing one; a rehearsal undoes
+            // it at its end
+            if (settings_.debug && !rehearsal_file_ && fresh_ && existed)
+                rehearsal_files_.push_back({current_name_, rw_.target(), current_shown_, true});
+            else if (settings_.debug && created_)
+                rehearsal_files_.push_back({current_name_, rw_.target(), current_shown_, false});
+            rehearsal_file_ = rehearsal_file_ || settings_.debug;
+            created_ = fresh_ = false;
         }
     } else {
         rw_.abandon();
@@ -495,7 +581,7 @@ bool Script::finish_change() {
 
 // Lines appended but not yet put in place go in place now.
 void Script::settle() {
-    if (pending_ || created_) finish_change();
+    if (pending_ || created_ || fresh_) finish_change();
 }
 
 void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
@@ -537,41 +623,78 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
     if (!append_) finish_change();
 }
 
+// Copies the old file into the rewrite without the lines, blocks or texts to delete, and
+// counts them. A last line without a line end takes the line end before it along, so the
+// file ends as it did before a write command appended the line.
 std::size_t Script::delete_lines(DeleteKind kind, const std::string& text) {
     OldLines lines(rw_.source());
     OldLine l;
     std::size_t count = 0;
-    std::uint64_t block_start = 0;  // where the block of the current line begins
-    bool deleting_block = false;
+    std::size_t before_end = 0;  // the line end of the line before the current one
+    // Deletes the old bytes [from, to); `end_before` is the line end in front of `from`.
+    const bool file_ends_open = ends_open(rw_);
+    const auto drop = [&](std::uint64_t from, std::uint64_t to, std::size_t end_before) {
+        if (to == rw_.source_size() && file_ends_open && end_before > 0 &&
+            rw_.source_offset() + end_before <= from)
+            from -= end_before;
+        rw_.copy(from - rw_.source_offset());
+        rw_.skip(to - from);
+    };
+    // "Loesche Block": a block begins with a line that begins like `opening` does, and ends
+    // before the next such line, before a marker line, with the empty line behind it, or
+    // at the file's end; it never reaches past any of them.
+    const std::string opening(block_start_.empty() ? first_word(text) : block_start_);
+    bool in_block = false;
+    std::optional<std::uint64_t> opened;  // the latest block opening since a boundary
+    std::size_t opened_end_before = 0;
+    std::uint64_t block_from = 0;
+    std::size_t block_end_before = 0;
     std::string whole;
     while (lines.next(l)) {
-        const bool blank = l.whole && is_blank_line(l.head);
+        const std::size_t end_before = before_end;
+        before_end = l.end_length;
         switch (kind) {
             case DeleteKind::Lines:
                 if (!begins_with_word(l.head, text)) break;
-                rw_.copy(l.start - rw_.source_offset());
-                rw_.skip(l.length);
+                drop(l.start, l.start + l.length, end_before);
                 ++count;
                 break;
-            case DeleteKind::Block:
-                if (deleting_block) {
-                    // the block goes up to and with the empty line behind it
+            case DeleteKind::Block: {
+                const bool blank = l.whole && is_blank_line(l.head);
+                const bool marker = is_marker_line(l.head, marker_);
+                const bool opens = begins_with_word(l.head, opening);
+                if (in_block) {
                     if (blank) {
-                        rw_.skip(l.start + l.length - rw_.source_offset());
-                        deleting_block = false;
-                        block_start = l.start + l.length;
+                        drop(block_from, l.start + l.length, block_end_before);
+                        in_block = false;
+                        opened.reset();
+                        break;
                     }
+                    if (!marker && !opens) break;
+                    drop(block_from, l.start, block_end_before);
+                    in_block = false;
+                }
+                if (blank || marker) {
+                    opened.reset();
                     break;
                 }
-                if (blank) {
-                    block_start = l.start + l.length;
-                    break;
+                if (opens) {
+                    opened = l.start;
+                    opened_end_before = end_before;
                 }
                 if (!begins_with_word(l.head, text)) break;
-                rw_.copy(block_start - rw_.source_offset());
-                deleting_block = true;
+                if (!opened) {
+                    // where the block begins cannot be told: nothing is deleted
+                    block_unclear_ = true;
+                    return 0;
+                }
+                in_block = true;
+                block_from = *opened;
+                block_end_before = opened_end_before;
+                opened.reset();
                 ++count;
                 break;
+            }
             case DeleteKind::Text: {
                 if (!is_marker_line(l.head, marker_)) break;
                 if (!lines.text_of(l, &whole)) {
@@ -591,11 +714,11 @@ std::size_t Script::delete_lines(DeleteKind kind, const std::string& text) {
             }
         }
     }
-    if (deleting_block) rw_.skip(rw_.source_size() - rw_.source_offset());
     if (lines.failed()) {
         read_failed_ = true;
         return 0;
     }
+    if (in_block) drop(block_from, rw_.source_size(), block_end_before);
     if (count > 0) rw_.copy_rest();
     return count;
 }
@@ -625,7 +748,17 @@ void Script::remove(std::string_view line, DeleteKind kind, std::size_t word) {
     // the lines appended so far are part of the file the deletion works on
     settle();
     if (!has_current()) return;
+    block_unclear_ = false;
     const std::size_t count = delete_lines(kind, text.text);
+    if (block_unclear_) {
+        log_.add('!', M("  Der Block mit '%s' hat keinen erkennbaren Anfang (keine Zeile '%s' "
+                        "davor). Nichts gelöscht.",
+                        {text.shown(), block_start_.empty() ? first_word(text.shown())
+                                                            : std::string_view(block_start_)}));
+        rw_.abandon();
+        reopen();
+        return;
+    }
     if (faulted()) {
         finish_change();
         return;

@@ -9,9 +9,12 @@
 // file through links in two folders, take turns. A file that "Datei" creates is made
 // readable by its owner only (the companions' control files hold passwords).
 //
-// In a rehearsal (-scrn) no existing file changes: its changes are dropped. Files that the
-// script creates are written, so that the programs it starts find them, and removed when
-// the script ends.
+// In a rehearsal (-scrn) no existing file changes: its changes are only counted, and no
+// temporary file is made beside it. Files that the script creates are written, so that
+// the programs it starts find them, and removed when the script ends. A file that "Neue
+// Datei" makes anew is written as the real run writes it, the old one kept aside under
+// its name with kAsideSuffix and put back when the script ends (or, after a rehearsal that
+// was killed, when the next run selects the file).
 #pragma once
 
 #include <string>
@@ -30,6 +33,7 @@
 namespace quildar {
 
 inline constexpr const char* kTempName = "quildar.$$$";
+inline constexpr const char* kAsideSuffix = ".quildar-alt";
 
 // What a script did, for the summary at the end of the run.
 struct ScriptReport {
@@ -54,8 +58,9 @@ class Script {
   private:
     void run_line(std::string_view line);
     void dispatch(std::string_view line);
-    void select_file(std::string_view line);
+    void select_file(std::string_view line, std::size_t word, bool fresh);
     void set_marker(std::string_view line);
+    void set_block_start(std::string_view line);
     void write(std::string_view line, WriteKind kind, std::size_t word);
     void remove(std::string_view line, DeleteKind kind, std::size_t word);
     void start(std::string_view line);
@@ -64,9 +69,11 @@ class Script {
 
     bool has_current() const { return !current_name_.empty(); }
     bool open_current(const std::string& name);
+    platform::RewriteOptions edit_options(const std::string& name, bool may_create) const;
+    void restore_aside(const std::string& name, const std::string& shown);
     bool lock_folder(const std::string& name);
     bool reopen();
-    bool keeps_changes() const { return !settings_.debug || rehearsal_file_; }
+    bool keeps_changes() const { return !settings_.debug || rehearsal_file_ || fresh_; }
     bool faulted() const { return read_failed_ || rw_.fault() != platform::Rewrite::Fault::None; }
     bool insert_at_markers(WriteKind kind, const std::string& text);
     std::size_t delete_lines(DeleteKind kind, const std::string& text);
@@ -86,19 +93,27 @@ class Script {
     platform::Rewrite rw_;  // the current file's change, open while it is current
     platform::File folder_lock_;
     bool created_ = false;           // "Datei" created the current file
+    bool fresh_ = false;             // "Neue Datei": the old contents count for nothing
     bool rehearsal_file_ = false;    // created in this rehearsal: changed for real, removed later
     std::string line_end_ = "\r\n";  // the current file's own line end
     bool pending_ = false;           // the rewrite holds lines not yet put in place
     bool read_failed_ = false;       // the old file could not be read to its end
 
+    bool open_end_ = false;       // appending behind a last line without a line end
+    bool block_unclear_ = false;  // "Loesche Block" found a line but not its block's start
+
     bool append_ = false;
     std::string marker_ = kDefaultMarker;
+    std::string block_start_;  // "Blockanfang": how a block's first line begins; empty: the
+                               // first word of the text "Loesche Block" looks for
     Blocks blocks_;
     struct Made {
-        std::string name;
+        std::string name;    // as the script names it
+        std::string target;  // the file itself (a link's target)
         std::string shown;
+        bool aside = false;  // made anew over an old file kept aside: put back at the end
     };
-    std::vector<Made> rehearsal_files_;  // created in this rehearsal, removed at its end
+    std::vector<Made> rehearsal_files_;  // changed for real in this rehearsal, undone at its end
     ScriptReport report_;
 };
 

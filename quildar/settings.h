@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quildar {
@@ -15,6 +16,9 @@ struct Settings {
     bool macros = false;             // -m
     bool debug = false;              // -scrn
     std::uint32_t remove = 0;        // -del: the number to take out, 0 = none
+    bool script_given = false;       // -cfg: named the script
+    // -del: with a text that is no number from 1 to 65535: the run refuses to start
+    std::optional<std::string> bad_removal;
 };
 
 }  // namespace quildar

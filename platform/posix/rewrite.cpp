@@ -16,12 +16,51 @@
 
 namespace platform {
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name a dangling link names at the end of its chain: the file that writing through
+// the link would create. Empty when the chain cannot be followed.
+std::string dangling_target(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return {};
+            // the folder must stand; the file takes the name the link gives it
+            char* dir = ::realpath(folder_of(path).c_str(), nullptr);
+            if (dir == nullptr) return {};
+            std::string real = dir;
+            std::free(dir);
+            const std::size_t slash = path.rfind('/');
+            const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+            return (real == "/" ? real : real + "/") + base;
+        }
+        if (!S_ISLNK(st.st_mode)) return {};
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return {};
+        to.resize(static_cast<std::size_t>(n));
+        path = to[0] == '/' ? to : folder_of(path) + "/" + to;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string real_file(std::string_view name) {
     std::string native = resolve(name);
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string(name);
     char* real = ::realpath(native.c_str(), nullptr);
-    if (real == nullptr) return std::string(name);
+    if (real == nullptr) {
+        // a dangling link stays a link: the file it names is the one to create
+        const std::string target = dangling_target(native);
+        return target.empty() ? std::string(name) : from_edge(target);
+    }
     std::string target = from_edge(real);
     std::free(real);
     return target;

@@ -114,8 +114,10 @@ TEST(QuildarRun, RegistryGivesTheLowestFreeNumberAndKeepsItsLineEnds) {
     } cases[] = {
         {"", "1\r\n", "0"},
         {"1\r\n2\r\n4\r\n", "1\r\n2\r\n4\r\n3\r\n", "3"},
-        {"1\n2\n4", "1\n2\n4\n3\n", "3"},  // LF-only and no final line end
-        {"17 Meier\r\n   5\r\n\r\n1\r\n2", "17 Meier\r\n   5\r\n\r\n1\r\n2\r\n3\r\n", "5"},
+        // LF-only and no final line end: the number stands on a line of its own, and the
+        // registry keeps ending without a line end
+        {"1\n2\n4", "1\n2\n4\n3", "3"},
+        {"17 Meier\r\n   5\r\n\r\n1\r\n2", "17 Meier\r\n   5\r\n\r\n1\r\n2\r\n3", "5"},
     };
     for (const auto& c : cases) {
         Node node;
@@ -331,62 +333,143 @@ TEST(QuildarRun, OnlyTheFirstLogNameIsUsed) {
 }
 
 // -del: takes a number out of the registry, after the script has taken the point out of
-// everything else; a script that failed leaves the number where it is.
+// everything else; a script that failed leaves the number where it is. Anything but a
+// plain number is refused before anything is read or changed: an address would name the
+// point of its zone.
 TEST(QuildarRun, ANumberIsTakenOutAgain) {
     const std::string registry = "1 Anna\r\n2 Bernd\r\n 3 Clara\r\n30 Dora\r\n";
+    const std::string removal = "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n";
+    const char* const mailer = "node 2\r\nnode 3\r\nnode 30\r\n";
     struct Case {
         std::vector<std::string> args;
         std::string script;
         int code;
         std::string registry_after;
         const char* mailer_after;
+        const char* says;
     } cases[] = {
-        {{"-del:3", "-c"},
-         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+        {{"-del:3", "-c", "-cfg:weg.cfg"},
+         removal,
          0,
          "1 Anna\r\n2 Bernd\r\n30 Dora\r\n",
-         "node 30\r\n"},
-        {{"-del:2:2448/1000.3"},
+         "node 2\r\nnode 30\r\n",
+         "Point-Nr. 3 ausgetragen: aus den Produkten und aus QUILDAR.TXT."},
+        {{"-del:3"},
          "",
          0,
          "1 Anna\r\n2 Bernd\r\n30 Dora\r\n",
-         "node 3\r\nnode 30\r\n"},
-        {{"-del:3", "-c", "-scrn"},
-         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+         mailer,
+         "Point-Nr. 3 aus QUILDAR.TXT ausgetragen (kein Skript)."},
+        {{"-del:3", "-c", "-cfg:weg.cfg", "-scrn"},
+         removal,
          0,
          registry,
-         "node 3\r\nnode 30\r\n"},
-        {{"-del:3", "-c"},
-         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\nStarte " + std::string(kFalse) + "\r\n",
+         mailer,
+         "Point-Nr. 3: Probe des Austragens, nichts geändert."},
+        {{"-del:3", "-c", "-cfg:weg.cfg"},
+         removal + "Starte " + std::string(kFalse) + "\r\n",
          1,
          registry,
-         "node 30\r\n"},
-        {{"-del:4", "-c"},
-         "Datei mailer.cfg\r\nLoesche Zeile node $PNT$\r\n",
+         "node 2\r\nnode 30\r\n",
+         "Point-Nr. 3 nicht ausgetragen: bleibt in QUILDAR.TXT."},
+        {{"-del:4", "-c", "-cfg:weg.cfg"},
+         removal,
          5,
          registry,
-         "node 3\r\nnode 30\r\n"},
+         mailer,
+         "Point-Nr. 4 steht nicht in QUILDAR.TXT, nichts ausgetragen."},
+        // the zone of an address, nothing, zero, a word, a number too large
+        {{"-del:2:2448/1000.3", "-c", "-cfg:weg.cfg"},
+         removal,
+         6,
+         registry,
+         mailer,
+         "-del: braucht eine Pointnummer von 1 bis 65535, nicht '2:2448/1000.3'."},
+        {{"-del:2:2448/1000", "-c", "-cfg:weg.cfg"},
+         removal,
+         6,
+         registry,
+         mailer,
+         "nicht '2:2448/1000'"},
+        {{"-del:", "-c", "-cfg:weg.cfg"}, removal, 6, registry, mailer, "nicht ''"},
+        {{"-del:0", "-c", "-cfg:weg.cfg"}, removal, 6, registry, mailer, "nicht '0'"},
+        {{"-del:x", "-m", "-c", "-cfg:weg.cfg"}, removal, 6, registry, mailer, "nicht 'x'"},
+        {{"-del:70000", "-c", "-cfg:weg.cfg"}, removal, 6, registry, mailer, "nicht '70000'"},
+        {{"-del:3 ", "-c", "-cfg:weg.cfg"}, removal, 6, registry, mailer, "nicht '3 '"},
+        // the add script is never the one that takes a point off
+        {{"-del:3", "-c"},
+         removal,
+         7,
+         registry,
+         mailer,
+         "-del: mit -c braucht das Skript zum Austragen (-cfg:), nicht quildar.cfg."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.script);
         Node node;
         node.dir.write("QUILDAR.TXT", registry);
-        node.dir.write("mailer.cfg", "node 3\r\nnode 30\r\n");
+        node.dir.write("mailer.cfg", mailer);
+        node.dir.write("weg.cfg", c.script);
         node.dir.write("quildar.cfg", c.script);
         auto r = node.run(c.args);
         EXPECT_EQ(r.exit_code, c.code) << r.out;
         EXPECT_EQ(node.dir.read("QUILDAR.TXT"), c.registry_after);
         EXPECT_EQ(node.dir.read("mailer.cfg"), c.mailer_after);
+        EXPECT_NE(r.out.find(T(c.says)), std::string::npos) << r.out;
         auto log = node.log();
         for (const auto& l : log) EXPECT_EQ(l.find("Ergebnis"), std::string::npos) << l;
-        if (c.code == 5) {
-            EXPECT_NE(r.out.find("Point-Nr. 4 steht nicht in QUILDAR.TXT, nichts ausgetragen."),
-                      std::string::npos)
-                << r.out;
+        if (c.code >= 6) {
+            EXPECT_TRUE(contains(log, "! Programmende (" + std::to_string(c.code) + ")"));
+            EXPECT_FALSE(contains(log, "+ Autokonfiguration aktiviert."));
         }
-        if (c.code == 0 && c.registry_after != registry) {
-            EXPECT_NE(r.out.find("Point-Nr. 3 ausgetragen."), std::string::npos) << r.out;
-        }
+    }
+}
+
+// A registry that the removal could not change is refused before the script takes the
+// point off anything, in the real run and in its rehearsal alike; so is an add's.
+TEST(QuildarRun, AReadOnlyRegistryIsRefusedBeforeTheScript) {
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"-del:3", "-c", "-cfg:weg.cfg"}},
+        {{"-del:3", "-c", "-cfg:weg.cfg", "-scrn"}},
+        {{"-c", "-cfg:weg.cfg"}},
+        {{"-c", "-cfg:weg.cfg", "-scrn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Node node;
+        node.dir.write("QUILDAR.TXT", "1\r\n3\r\n");
+        node.dir.write("mailer.cfg", "node 3\r\n");
+        node.dir.write("weg.cfg", "Datei mailer.cfg\r\nLoesche Zeile node 3\r\nSchreibe x\r\n");
+        fs::permissions(node.dir / "QUILDAR.TXT", fs::perms(0444));
+        auto r = node.run(c.args);
+        EXPECT_EQ(r.exit_code, 254) << r.out;
+        EXPECT_EQ(node.dir.read("mailer.cfg"), "node 3\r\n");
+        EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n3\r\n");
+        EXPECT_FALSE(contains(node.log(), "+ Führe Autokonfiguration durch"));
+    }
+}
+
+// An add and the removal of the same number give the registry back byte for byte, also
+// when its last line had no line end.
+TEST(QuildarRun, AnAddAndItsRemovalGiveTheRegistryBack) {
+    struct Case {
+        const char* before;
+        const char* number;
+    } cases[] = {{"1\r\n2\r\n", "3"}, {"1\r\n2", "3"}, {"1\n2", "3"}, {"", "1"}, {"1 Anna", "2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        Node node;
+        node.dir.write("QUILDAR.TXT", c.before);
+        node.dir.write("leer.cfg", "");
+        const auto added = node.run({"-c", "-cfg:leer.cfg"});
+        ASSERT_EQ(added.exit_code, 0) << added.out;
+        EXPECT_NE(added.out.find(std::string("Point-Nr.: ") + c.number), std::string::npos);
+        EXPECT_NE(node.dir.read("QUILDAR.TXT"), c.before);
+        const auto removed = node.run({std::string("-del:") + c.number});
+        EXPECT_EQ(removed.exit_code, 0) << removed.out;
+        EXPECT_EQ(node.dir.read("QUILDAR.TXT"), c.before);
     }
 }
 

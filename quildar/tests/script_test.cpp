@@ -100,11 +100,13 @@ TEST_F(QuildarScript, MarkerLinesAndLineEnds) {
         {"A\n; +++ QUILDAR-MARKE +++\n", "Naechste Zeile X\n", "A\n; +++ QUILDAR-MARKE +++\nX\n"},
         // no marker: the line goes to the end, and so does the next, marker or not
         {"A\r\n#MARK\r\n", "Schreibe X\nTextmarke #MARK\nSchreibe Y\n", "A\r\n#MARK\r\nX\r\nY\r\n"},
-        // a last line without a line end: what is written behind it stands on its own line
-        {"A\n; +++ QUILDAR-MARKE +++", "Naechste Zeile X\n", "A\n; +++ QUILDAR-MARKE +++\nX\n"},
-        {"A\r\nB", "Textmarke none\nSchreibe X\n", "A\r\nB\r\nX\r\n"},
+        // a last line without a line end: what is written behind it stands on its own line,
+        // and the file keeps ending without a line end (a removal then gives it back)
+        {"A\n; +++ QUILDAR-MARKE +++", "Naechste Zeile X\n", "A\n; +++ QUILDAR-MARKE +++\nX"},
+        {"A\r\nB", "Textmarke none\nSchreibe X\nSchreibe Y\n", "A\r\nB\r\nX\r\nY"},
         {"A\n; +++ QUILDAR-MARKE +++", "Schreibe X\n", "A\nX\n; +++ QUILDAR-MARKE +++"},
-        {"A\n; +++ QUILDAR-MARKE +++", "Ende Zeile X\n", "A\n; +++ QUILDAR-MARKE +++X\n"},
+        {"A\n; +++ QUILDAR-MARKE +++", "Ende Zeile X\n", "A\n; +++ QUILDAR-MARKE +++X"},
+        {"A\n; +++ QUILDAR-MARKE +++ t", "Anfuegen X\n", "A\n; +++ QUILDAR-MARKE +++X t"},
         // an empty marker makes every line a marker line
         {"A\nB\n", "Textmarke \nSchreibe -\n", "-\nA\n-\nB\n"},
         // a marker longer than any line finds none
@@ -112,7 +114,7 @@ TEST_F(QuildarScript, MarkerLinesAndLineEnds) {
         // an empty file
         {"", "Schreibe X\nSchreibe Y\n", "X\r\nY\r\n"},
         // a file without any line end (CR alone ends no line)
-        {"A\rB", "Naechste Zeile X\n", "A\rB\r\nX\r\n"},
+        {"A\rB", "Naechste Zeile X\n", "A\rB\r\nX"},
         // each command works on the file as the one before left it
         {"M\n", "Textmarke M\nSchreibe 1\nSchreibe 2\nNaechste Zeile 3\n", "1\n2\nM\n3\n"},
     };
@@ -176,21 +178,22 @@ TEST_F(QuildarScript, ScriptLinesCommentsAndUnknownLines) {
     dir_.write("f.txt", "");
     std::string l =
         run("Datei f.txt\n; Schreibe no\n  # Schreibe no\n\nTextmarke\nfoo\r\n"
-            "Schreibe yes\nSchreibe not executed");
-    EXPECT_EQ(dir_.read("f.txt"), "yes\r\n");
+            "Schreibe yes\nSchreibe last");
+    // a last line is a line whether or not a line end follows it
+    EXPECT_EQ(dir_.read("f.txt"), "yes\r\nlast\r\n");
     EXPECT_TRUE(logged("? Zeile '' ignoriert"));
     EXPECT_TRUE(logged("? Zeile 'Textmarke' ignoriert"));
     EXPECT_TRUE(logged("? Zeile 'foo' ignoriert"));
 
-    // CR-only line ends: a single line without an end, which does not run
+    // CR-only line ends: one line, "Datei" with a name that holds a CR
     run("Datei f.txt\rSchreibe cr\r");
-    EXPECT_EQ(dir_.read("f.txt"), "yes\r\n");
+    EXPECT_EQ(dir_.read("f.txt"), "yes\r\nlast\r\n");
 
     // NUL bytes and a very long line in the script
     run(std::string("Datei f.txt\nSchreibe a\0b\n", 25) + "Schreibe " + std::string(3000, 'z') +
         "\n");
     EXPECT_EQ(dir_.read("f.txt"),
-              std::string("yes\r\na\0b\r\n", 10) + std::string(kTextLimit, 'z') + "\r\n");
+              std::string("yes\r\nlast\r\na\0b\r\n", 16) + std::string(kTextLimit, 'z') + "\r\n");
 }
 
 // A rehearsal changes no existing file; the files it creates are written for the programs
@@ -230,6 +233,68 @@ TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
 #else
     run("Starte echo \"$QUILDAR_DRYRUN\" > seen.txt\n");
     EXPECT_EQ(dir_.read("seen.txt"), "0\n");
+#endif
+}
+
+// A rehearsal touches nothing that stood before it: not a file under the temporary name,
+// not a dangling link, not the old contents, mode or time of a file it makes anew, which
+// its programs still read as the real run writes it.
+TEST_F(QuildarScript, ARehearsalTouchesNothingThatStood) {
+    settings.debug = true;
+    dir_.write("mailer.cfg", kThree);
+    dir_.write("quildar.$$$", "not ours");
+    dir_.write("point.ctl", "OLD=1\r\n");
+    const auto old_time = fs::last_write_time(dir_ / "point.ctl") - std::chrono::hours(24);
+    fs::last_write_time(dir_ / "point.ctl", old_time);
+#ifdef _WIN32
+    const char* const show = "Starte type point.ctl > seen.txt\n";
+#else
+    fs::permissions(dir_ / "point.ctl", fs::perms(0640));
+    fs::create_symlink("nowhere.cfg", dir_ / "dangling.cfg");
+    const char* const show = "Starte cat point.ctl > seen.txt\n";
+#endif
+    run(std::string("Datei mailer.cfg\nSchreibe X\nLoesche Zeile A\n"
+                    "Neue Datei point.ctl\nSchreibe NEW=$PNT$\n") +
+        show +
+        "Datei point.ctl\nSchreibe MORE\n"
+#ifndef _WIN32
+        "Datei dangling.cfg\nSchreibe D\n"
+#endif
+    );
+    EXPECT_EQ(dir_.read("seen.txt"), "NEW=0\r\n");
+    EXPECT_EQ(dir_.read("mailer.cfg"), kThree);
+    EXPECT_EQ(dir_.read("quildar.$$$"), "not ours");
+    EXPECT_EQ(dir_.read("point.ctl"), "OLD=1\r\n");
+    EXPECT_EQ(fs::last_write_time(dir_ / "point.ctl"), old_time);
+    EXPECT_FALSE(dir_.exists(std::string("point.ctl") + kAsideSuffix));
+    EXPECT_TRUE(logged("- Probe: alte Datei 'point.ctl' wieder an ihrem Platz.")) << log.dump();
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(dir_ / "point.ctl").permissions(), fs::perms(0640));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.cfg"));
+    EXPECT_FALSE(dir_.exists("nowhere.cfg"));
+#endif
+    EXPECT_TRUE(log.dump().find("! ") == std::string::npos) << log.dump();
+
+    // a rehearsal that was killed left the old file aside: the next run puts it back first
+    dir_.write("point.ctl", "NEW=0\r\n");
+    dir_.write(std::string("point.ctl") + kAsideSuffix, "OLD=1\r\n");
+    settings.debug = false;
+    run("Datei point.ctl\nSchreibe X\n");
+    EXPECT_EQ(dir_.read("point.ctl"), "OLD=1\r\nX\r\n");
+    EXPECT_FALSE(dir_.exists(std::string("point.ctl") + kAsideSuffix));
+    EXPECT_TRUE(logged("- Datei 'point.ctl' aus einer abgebrochenen Probe zurückgelegt."));
+
+    // the real run: "Neue Datei" keeps nothing of the old file, a dangling link stays a link
+    run("Neue Datei point.ctl\nSchreibe A\nDatei point.ctl\nSchreibe B\nNeue Datei empty.ctl\n"
+#ifndef _WIN32
+        "Datei dangling.cfg\nSchreibe D\n"
+#endif
+    );
+    EXPECT_EQ(dir_.read("point.ctl"), "A\r\nB\r\n");
+    EXPECT_EQ(dir_.read("empty.ctl"), "");
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.cfg"));
+    EXPECT_EQ(dir_.read("nowhere.cfg"), "D\r\n");
 #endif
 }
 
@@ -449,15 +514,37 @@ TEST_F(QuildarScript, DeleteCommands) {
          "node 2:2448/1000.50 - B\r\n node 2:2448/1000.5\r\n"},
         // a text that ends in a blank takes whatever follows it
         {"Aka 2:1/2.5x\nAka 2:1/2.5 x\n", "Loesche Zeile Aka 2:1/2.5 \n", "Aka 2:1/2.5x\n"},
-        // a last line without a line end, and LF-only lines
-        {"a\nb\nx", "Loesche Zeile x\n", "a\nb\n"},
+        // a last line without a line end takes the line end before it along, and LF-only
+        // lines
+        {"a\nb\nx", "Loesche Zeile x\n", "a\nb"},
         {"x\nb", "Loesche Zeile x\n", "b"},
-        // blocks: the block holding the line, up to and with the empty line behind it
-        {"Link A\nAka 1.1\n\nLink B\nAka 1.5\nPw x\n\n# mark\n", "Loesche Block Aka 1.5\n",
-         "Link A\nAka 1.1\n\n# mark\n"},
-        {"Link A\r\nAka 1.5\r\n  \r\nLink B\r\nAka 1.50\r\n", "Loesche Block Aka 1.5\n",
-         "Link B\r\nAka 1.50\r\n"},
-        {"head\n\nLink B\nAka 1.5", "Loesche Block Link B\n", "head\n\n"},  // to the end
+        {"a\r\nx\r\nx", "Loesche Zeile x\n", "a\r\n"},
+        // blocks: from the line that opens it (Blockanfang) up to and with the empty line
+        // behind it
+        {"Link A\nAka 1.1\n\nLink B\nAka 1.5\nPw x\n\n# mark\n",
+         "Blockanfang Link\nLoesche Block Aka 1.5\n", "Link A\nAka 1.1\n\n# mark\n"},
+        {"Link A\r\nAka 1.5\r\n  \r\nLink B\r\nAka 1.50\r\n",
+         "Blockanfang Link\nLoesche Block Aka 1.5\n", "Link B\r\nAka 1.50\r\n"},
+        // without Blockanfang the line found opens the block
+        {"Link B\nAka 1.5\nPw x\n\nLink C\n", "Loesche Block Aka 1.5\n", "Link B\nLink C\n"},
+        // to the end of the file, whose last line had no line end
+        {"head\n\nLink B\nAka 1.5", "Loesche Block Link B\n", "head\n"},
+        // a block never reaches past the next block's first line, nor past the marker
+        {"Link A\nAka 1.4\nHold\nLink B\nAka 1.5\nHold\n\n# mark\n",
+         "Textmarke # mark\nBlockanfang Link\nLoesche Block Aka 1.5\n",
+         "Link A\nAka 1.4\nHold\n# mark\n"},
+        {"Link B\nAka 1.5\nLink C\nAka 1.6\n", "Blockanfang Link\nLoesche Block Aka 1.5\n",
+         "Link C\nAka 1.6\n"},
+        {"Link B\nAka 1.5\nHold\n# mark\nEchoArea X 1.5\n",
+         "Textmarke # mark\nBlockanfang Link\nLoesche Block Aka 1.5\n", "# mark\nEchoArea X 1.5\n"},
+        // a block appended behind the echo areas of a file without a marker takes no area
+        {"EchoArea X 1.1\nEchoArea Y 1.1\nLink B\nAka 1.5\nHold\n\n",
+         "Blockanfang Link\nLoesche Block Aka 1.5\n", "EchoArea X 1.1\nEchoArea Y 1.1\n"},
+        // no line opens the block before the one found: where it begins cannot be told,
+        // and nothing is deleted
+        {"Link A\nHold\n\nEchoArea X\nAka 1.5\nHold\n\nLink C\nAka 1.5\n",
+         "Blockanfang Link\nLoesche Block Aka 1.5\n",
+         "Link A\nHold\n\nEchoArea X\nAka 1.5\nHold\n\nLink C\nAka 1.5\n"},
         // text out of the marker lines, where it ends a word
         {"EchoArea A 2:1/1 2:1/1.5 2:1/1.50\nEchoArea B 2:1/1.5\nother 2:1/1.5\n",
          "Textmarke EchoArea\nLoesche Text  2:1/1.5\n",
@@ -483,7 +570,21 @@ TEST_F(QuildarScript, DeleteCommands) {
     run("Loesche Zeile a\n");
     EXPECT_TRUE(logged("!   Keine aktuelle Datei gewählt."));
 
+    dir_.write("f.txt", "Link A\nX\nAka 1.5\n");
+    run("Datei f.txt\nBlockanfang Link\nBlockanfang\nLoesche Block Aka 1.5\n"
+        "Blockanfang Hold\nLoesche Block Aka 1.5\n");
+    EXPECT_EQ(dir_.read("f.txt"), "Link A\nX\n");
+    EXPECT_TRUE(logged("+ Speichere neuen Blockanfang 'Link'"));
+    EXPECT_TRUE(logged("+ Blockanfang: die Zeile mit dem gesuchten Text"));
+    dir_.write("f.txt", "Link A\nX\nAka 1.5\n");
+    run("Datei f.txt\nBlockanfang Hold\nLoesche Block Aka 1.5\n");
+    EXPECT_EQ(dir_.read("f.txt"), "Link A\nX\nAka 1.5\n");
+    EXPECT_TRUE(
+        logged("!   Der Block mit 'Aka 1.5' hat keinen erkennbaren Anfang (keine Zeile 'Hold' "
+               "davor). Nichts gelöscht."));
+
     // a rehearsal deletes nothing
+    dir_.write("f.txt", " b\r\n");
     settings.debug = true;
     run("Datei f.txt\nLoesche Zeile  b\n");
     EXPECT_EQ(dir_.read("f.txt"), " b\r\n");
