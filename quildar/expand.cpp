@@ -116,6 +116,7 @@ Marked expand(std::string_view text, const Store& store, std::size_t limit) {
     }
     replace_all(m, "$PNT$", std::to_string(store.point), kPlain, limit);
     replace_all(m, "$PROBE$", store.rehearsal ? "1" : "0", kPlain, limit);
+    replace_all(m, "$FEHLER$", std::to_string(store.failures), kPlain, limit);
     for (int n = 1; n <= Store::kTopN; ++n) {
         const Value& v = store.n(n);
         const std::string number = std::to_string(n);

@@ -1,6 +1,6 @@
 // Placeholder expansion: $PWD1$ to $PWD4$, $PNT$, $PROBE$ ("1" in a rehearsal, else "0"),
-// $N1$ to $N49$ with $U1$ to $U49$, and the functions $POINT$( ), $HEX$( ) and $CRC$( ),
-// replaced in that order.
+// $FEHLER$ (how many script lines and started programs failed so far), $N1$ to $N49$ with $U1$ to
+// $U49$, and the functions $POINT$( ), $HEX$( ) and $CRC$( ), replaced in that order.
 //
 // Every byte of the result carries marks telling where it came from: a value found in a
 // searched file (outside), a password (secret). The script treats outside bytes as data

@@ -51,6 +51,7 @@ void Script::run(platform::File& script) {
         const std::size_t errors_before = log_.errors();
         run_line(line);
         if (log_.errors() != errors_before) report_.failed_lines.emplace_back(line);
+        store_.failures = static_cast<std::uint32_t>(report_.failures());
     }
     const std::size_t errors_before = log_.errors();
     // a script that cannot be read to its end must not look like a finished one
@@ -273,11 +274,11 @@ bool ends_open(platform::Rewrite& rw) {
 
 }  // namespace
 
-bool ScriptReport::failed() const {
-    if (!failed_lines.empty()) return true;
+std::size_t ScriptReport::failures() const {
+    std::size_t n = failed_lines.size();
     for (const auto& s : started)
-        if (s.code != 0) return true;
-    return false;
+        if (s.code != 0) ++n;
+    return n;
 }
 
 platform::RewriteOptions Script::edit_options(const std::string& name, bool may_create) const {

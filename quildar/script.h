@@ -43,7 +43,8 @@ struct ScriptReport {
     };
     std::vector<Started> started;
     std::vector<std::string> failed_lines;  // lines that logged an error
-    bool failed() const;
+    bool failed() const { return failures() > 0; }
+    std::size_t failures() const;  // failed lines and programs that ended non-zero
 };
 
 class Script {
@@ -84,7 +85,7 @@ class Script {
     void report_fault(const platform::Status& why);
     std::string temp_shown() const;  // the temporary file's name as the log may show it
 
-    const Store& store_;
+    Store store_;  // its own copy: $FEHLER$ counts this script's failures
     const Settings& settings_;
     Log& log_;
 

@@ -29,8 +29,9 @@ class Store {
     void set_n(int n, std::string_view text, bool outside);
     const Value& n(int n) const { return n_[static_cast<std::size_t>(n - 1)]; }
 
-    std::uint32_t point = 0;  // 0 = not yet known
-    bool rehearsal = false;   // -scrn: $PROBE$ is "1", else "0"
+    std::uint32_t point = 0;     // 0 = not yet known
+    bool rehearsal = false;      // -scrn: $PROBE$ is "1", else "0"
+    std::uint32_t failures = 0;  // $FEHLER$: script lines and started programs that failed
 
   private:
     std::array<Value, kPasswords> passwords_;

@@ -236,6 +236,18 @@ TEST_F(QuildarScript, DebugModeChangesNoExistingFile) {
 #endif
 }
 
+// $FEHLER$ counts the lines that failed and the programs that ended non-zero so far, so a
+// script can leave out what only a complete road may do.
+TEST_F(QuildarScript, TheScriptSeesItsFailures) {
+    run("Datei f.txt\nSchreibe a\nWenn $FEHLER$ = 0\nSchreibe clean\nEnde Wenn\n"
+        "Starte exit 3\n"
+        "Datei f.txt\nWenn $FEHLER$ = 0\nSchreibe not-this\nEnde Wenn\n"
+        "Wenn $FEHLER$ = 1\nSchreibe one\nEnde Wenn\n"
+        "Starte exit 0\nSchreibe nowhere\n"
+        "Datei f.txt\nWenn $fehler$ = 2\nSchreibe two\nEnde Wenn\n");
+    EXPECT_EQ(dir_.read("f.txt"), "a\r\nclean\r\none\r\ntwo\r\n");
+}
+
 // A rehearsal touches nothing that stood before it: not a file under the temporary name,
 // not a dangling link, not the old contents, mode or time of a file it makes anew, which
 // its programs still read as the real run writes it.
