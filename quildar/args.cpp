@@ -46,26 +46,42 @@ void take_point(std::string_view value, Store& store, Log& log) {
     log.add('+', M("Point-Nr. vorgegeben: '%s'", {std::to_string(store.point)}));
 }
 
-// The number to take out: plain decimal digits and nothing else, so that an address
-// ("2:2448/1000.5", whose zone would read as 2) or an empty value never names a point.
-void take_removal(std::string_view value, Settings& settings, Log& log) {
+// The number to take out or to finish: plain decimal digits and nothing else, so that an
+// address ("2:2448/1000.5", whose zone would read as 2) or an empty value never names a
+// point.
+std::optional<std::uint32_t> plain_number(std::string_view value) {
     std::uint32_t n = 0;
-    bool digits = !value.empty();
+    if (value.empty()) return std::nullopt;
     for (const char c : value) {
-        if (c < '0' || c > '9') {
-            digits = false;
-            break;
-        }
+        if (c < '0' || c > '9') return std::nullopt;
         if (n <= 65535) n = n * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    if (!digits || n < 1 || n > 65535) {
-        settings.bad_removal = std::string(value);
+    if (n < 1 || n > 65535) return std::nullopt;
+    return n;
+}
+
+void take_removal(std::string_view value, Settings& settings, Log& log) {
+    const auto n = plain_number(value);
+    if (!n) {
+        settings.bad_number = "-del:" + std::string(value);
         settings.remove = 0;
         log.add('!', M("Ungültige Point-Nr. zum Austragen: '%s'", {value}));
         return;
     }
-    settings.remove = n;
-    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(n)}));
+    settings.remove = *n;
+    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(*n)}));
+}
+
+void take_finish(std::string_view value, Settings& settings, Log& log) {
+    const auto n = plain_number(value);
+    if (!n) {
+        settings.bad_number = "-weiter:" + std::string(value);
+        settings.finish = 0;
+        log.add('!', M("Ungültige Point-Nr. zum Fertigstellen: '%s'", {value}));
+        return;
+    }
+    settings.finish = *n;
+    log.add('+', M("Point-Nr. zum Fertigstellen vorgegeben: '%s'", {std::to_string(*n)}));
 }
 
 }  // namespace
@@ -83,6 +99,8 @@ void handle_arguments(const std::vector<std::string>& args, Settings& settings, 
             log.add('+', M("Alternative Macro-Datei vorgegeben: '%s'", {settings.macro_name}));
         } else if (platform::ascii_istarts_with(a, "-del:")) {
             take_removal(a.substr(5), settings, log);
+        } else if (platform::ascii_istarts_with(a, "-weiter:")) {
+            take_finish(a.substr(8), settings, log);
         } else if (platform::ascii_istarts_with(a, "-c")) {
             settings.autoconfig = true;
         } else if (platform::ascii_istarts_with(a, "-m")) {

@@ -294,6 +294,14 @@ RegistryResult open_for_removal(std::uint32_t number, platform::Rewrite& rw, std
 
 }  // namespace
 
+RegistryResult check_listed(std::uint32_t number, Log& log) {
+    std::string text;
+    if (!platform::read_file(kRegistryName, &text).ok()) return cannot_read(log);
+    bool found = false;
+    (void)without_number(text, number, &found);
+    return found ? RegistryResult::Done : not_listed(number, log);
+}
+
 RegistryResult check_removal(std::uint32_t number, Log& log) {
     platform::Rewrite rw;
     std::string old;

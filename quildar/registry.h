@@ -73,6 +73,9 @@ RegistryResult allocate_point(Store& store, bool debug, Log& log);
 // `number`: CannotWrite, CannotRead or NotListed as the removal itself would end.
 RegistryResult check_removal(std::uint32_t number, Log& log);
 
+// Checks that the registry holds `number` (it is only read): CannotRead or NotListed.
+RegistryResult check_listed(std::uint32_t number, Log& log);
+
 // Takes `number` out of the registry: every entry line that begins with it goes, every
 // other byte stays. In debug mode the registry is only read. NotListed when no line holds
 // it (the registry then stays as it was).

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "console_out.h"
+#include "kept.h"
 #include "log.h"
 #include "macro.h"
 #include "passwords.h"
@@ -110,15 +111,20 @@ bool open_script(const Settings& settings, platform::File* script, Log& log) {
     return false;
 }
 
-// A removal that cannot name its point, or that would run the add script, ends before
-// anything is read or changed.
-std::optional<Exit> refuse_removal(const Settings& settings, FileLog& log) {
+// A removal or a finish that cannot name its point, or a removal that would run the add
+// script, ends before anything is read or changed.
+std::optional<Exit> refuse_early(const Settings& settings, FileLog& log) {
     std::optional<Exit> code;
     std::string text;
-    if (settings.bad_removal) {
-        code = Exit::BadRemoval;
-        text = M("-del: braucht eine Pointnummer von 1 bis 65535, nicht '%s'. Nichts geändert.",
-                 {*settings.bad_removal});
+    if (settings.bad_number) {
+        const std::size_t colon = settings.bad_number->find(':');
+        code = Exit::BadNumber;
+        text =
+            M("%s braucht eine Pointnummer von 1 bis 65535, nicht '%s'. Nichts geändert.",
+              {settings.bad_number->substr(0, colon + 1), settings.bad_number->substr(colon + 1)});
+    } else if (settings.remove != 0 && settings.finish != 0) {
+        code = Exit::BadNumber;
+        text = M("-del: und -weiter: gehen nicht zusammen. Nichts geändert.");
     } else if (settings.remove != 0 && settings.autoconfig && !settings.script_given) {
         code = Exit::NoRemovalScript;
         text =
@@ -133,11 +139,119 @@ std::optional<Exit> refuse_removal(const Settings& settings, FileLog& log) {
     return code;
 }
 
+void run_script(platform::File& script, const Store& store, const Settings& settings, FileLog& log,
+                Kept* kept, Outcome& out) {
+    Script s(store, settings, log, kept);
+    s.run(script);
+    out.script = s.report();
+    if (kept != nullptr && out.script.removal_script.empty())
+        out.script.removal_script = kept->removal_script;
+}
+
+// Once the point stands (or is gone) its kept values go.
+void drop_kept_values(std::uint32_t point, FileLog& log) {
+    if (!platform::exists(kept_name(point))) return;
+    if (drop_kept(point).ok())
+        log.add('-', M("Aufbewahrte Werte von Point-Nr. %s entfernt.", {std::to_string(point)}));
+    else
+        log.add('!', M("%s kann nicht entfernt werden.", {kept_name(point)}));
+}
+
+// -del: the number leaves the registry only once the script took the point out; the
+// registry is checked first, so a removal it would refuse changes no product.
+Outcome take_off(Settings& settings, Store& store, FileLog& log, platform::File& script) {
+    Outcome out;
+    store.point = settings.remove;
+    log.add('+', M("Point-Nr. %s wird ausgetragen.", {std::to_string(store.point)}));
+    if (const Exit e = registry_exit(check_removal(store.point, log)); e != Exit::Ok) {
+        out.early = e;
+        return out;
+    }
+    out.numbered = true;
+    if (settings.autoconfig) run_script(script, store, settings, log, nullptr, out);
+    if (out.script.failed()) {
+        log.add('!', M("Point-Nr. %s bleibt in QUILDAR.TXT eingetragen: das Skript ist "
+                       "nicht fehlerfrei gelaufen.",
+                       {std::to_string(store.point)}));
+        return out;
+    }
+    if (const Exit e = registry_exit(remove_point(store.point, settings.debug, log));
+        e != Exit::Ok) {
+        out.early = e;
+        return out;
+    }
+    if (!settings.debug) {
+        out.registry_changed = true;
+        drop_kept_values(store.point, log);
+    }
+    return out;
+}
+
+// -weiter: the road of a kept number once more, with its kept values and its own script;
+// the lines done before are not done again.
+Outcome finish(Settings& settings, Store& store, FileLog& log) {
+    Outcome out;
+    const std::string number = std::to_string(settings.finish);
+    log.add('+', M("Point-Nr. %s wird fertiggestellt.", {number}));
+    Kept kept;
+    const platform::Status loaded = load_kept(settings.finish, &kept);
+    if (!loaded.ok()) {
+        const std::string text =
+            loaded.is_missing()
+                ? M("Für Point-Nr. %s sind keine Werte aufbewahrt: nichts fertigzustellen "
+                    "(der Point steht schon, oder er wurde nie begonnen).",
+                    {number})
+                : M("Die aufbewahrten Werte von Point-Nr. %s (%s) sind nicht lesbar.",
+                    {number, kept_name(settings.finish)});
+        log.add('!', text);
+        say("\n" + text + "\n");
+        out.early = Exit::NothingKept;
+        return out;
+    }
+    if (const Exit e = registry_exit(check_listed(settings.finish, log)); e != Exit::Ok) {
+        out.early = e;
+        return out;
+    }
+    settings.script_name = kept.script;
+    settings.autoconfig = true;
+    platform::File script;
+    if (!open_script(settings, &script, log)) {
+        out.early = Exit::NoScript;
+        return out;
+    }
+    std::string bytes;
+    if (!kept.script_sum.empty() &&
+        (!platform::read_file(kept.script, &bytes).ok() || script_sum(bytes) != kept.script_sum ||
+         bytes.size() != kept.script_size)) {
+        const std::string text =
+            M("%s ist nicht mehr das Skript, mit dem Point-Nr. %s begonnen wurde: "
+              "fertigstellen nicht möglich, nichts geändert.",
+              {kept.script, number});
+        log.add('!', text);
+        say("\n" + text + "\n");
+        out.early = Exit::ScriptChanged;
+        return out;
+    }
+    const bool rehearsal = store.rehearsal;
+    store = kept.values;
+    store.point = settings.finish;
+    store.rehearsal = rehearsal;
+    out.numbered = true;
+    out.result_lost = !complete_passwords(store, settings, log);
+    run_script(script, store, settings, log, &kept, out);
+    if (!out.script.failed() && !settings.debug) drop_kept_values(store.point, log);
+    return out;
+}
+
 // Checks what must hold before anything changes, then gives out (or takes out) the number
 // and runs the script.
 Outcome take_on(Settings& settings, Store& store, FileLog& log) {
     Outcome out;
     store.rehearsal = settings.debug;
+    if (settings.finish != 0) {
+        if (settings.macros) log.add('?', M("-m: die Werte sind aufbewahrt, kein Makro gelesen."));
+        return finish(settings, store, log);
+    }
     if (settings.macros) {
         log.add('+', M("Lade Macros."));
         if (!read_macro_file(settings.macro_name, store, log)) {
@@ -150,35 +264,7 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
         out.early = Exit::NoScript;
         return out;
     }
-
-    if (settings.remove != 0) {
-        // the number leaves the registry only once the script took the point out; the
-        // registry is checked first, so a removal it would refuse changes no product
-        store.point = settings.remove;
-        log.add('+', M("Point-Nr. %s wird ausgetragen.", {std::to_string(store.point)}));
-        if (const Exit e = registry_exit(check_removal(store.point, log)); e != Exit::Ok) {
-            out.early = e;
-            return out;
-        }
-        out.numbered = true;
-        if (settings.autoconfig) {
-            Script s(store, settings, log);
-            s.run(script);
-            out.script = s.report();
-        }
-        if (out.script.failed()) {
-            log.add('!', M("Point-Nr. %s bleibt in QUILDAR.TXT eingetragen: das Skript ist "
-                           "nicht fehlerfrei gelaufen.",
-                           {std::to_string(store.point)}));
-            return out;
-        }
-        if (const Exit e = registry_exit(remove_point(store.point, settings.debug, log));
-            e != Exit::Ok)
-            out.early = e;
-        else
-            out.registry_changed = !settings.debug;
-        return out;
-    }
+    if (settings.remove != 0) return take_off(settings, store, log, script);
 
     if (store.point == 0) {
         if (const Exit e = registry_exit(allocate_point(store, settings.debug, log));
@@ -190,12 +276,34 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
     }
     out.numbered = true;
     out.result_lost = !complete_passwords(store, settings, log);
+    if (!settings.autoconfig) return out;
 
-    if (settings.autoconfig) {
-        Script s(store, settings, log);
-        s.run(script);
-        out.script = s.report();
+    // before the script's first line, what it takes to run the road again is kept
+    Kept kept;
+    Kept* keep = nullptr;
+    if (!settings.debug) {
+        kept.point = store.point;
+        kept.script = settings.script_name;
+        std::string bytes;
+        if (platform::read_file(settings.script_name, &bytes).ok()) {
+            kept.script_sum = script_sum(bytes);
+            kept.script_size = bytes.size();
+        }
+        kept.values = store;
+        if (const platform::Status s = save_kept(kept); !s.ok()) {
+            log.add('!', M("Die Werte von Point-Nr. %s können nicht aufbewahrt werden; das "
+                           "Skript läuft nicht.",
+                           {std::to_string(store.point)}));
+            log.add('!', "  " + s.message());
+            out.script.failed_lines.push_back(M("(Werte nicht aufbewahrt)"));
+            return out;
+        }
+        keep = &kept;
+        log.add('-', M("Werte von Point-Nr. %s aufbewahrt in %s.",
+                       {std::to_string(store.point), kept_name(store.point)}));
     }
+    run_script(script, store, settings, log, keep, out);
+    if (!out.script.failed() && !settings.debug) drop_kept_values(store.point, log);
     return out;
 }
 
@@ -204,6 +312,36 @@ Exit exit_of(const Outcome& out, const FileLog& log) {
     if (log.lost()) return Exit::LogLost;
     if (out.script.failed()) return Exit::Failed;
     return Exit::Ok;
+}
+
+// An argument as a shell (or cmd.exe) takes it back: in quotation marks when it holds a
+// blank.
+std::string as_argument(const std::string& arg) {
+    return arg.find_first_of(" \t") == std::string::npos ? arg : "\"" + arg + "\"";
+}
+
+// A point half set up or half taken off: the two commands, each as it is run in the node's
+// folder, that finish it and that take it off again.
+void say_the_way_on(const Outcome& out, const Settings& settings, const Store& store) {
+    const std::string number = std::to_string(store.point);
+    const std::string log_arg = settings.log_name == Settings().log_name
+                                    ? ""
+                                    : " " + as_argument("-l:" + settings.log_name);
+    if (platform::exists(kept_name(store.point)))
+        say(M("  Fertigstellen: quildar -weiter:%s%s\n", {number, log_arg}));
+    else
+        say(M("  Fertigstellen: nicht möglich, für Point-Nr. %s sind keine Werte aufbewahrt.\n",
+              {number}));
+    const std::string removal =
+        settings.remove != 0 ? settings.script_name : out.script.removal_script;
+    if (!removal.empty())
+        say(M("  Austragen: quildar -del:%s -c %s%s\n",
+              {number, as_argument("-cfg:" + removal), log_arg}));
+    else
+        say(
+            M("  Austragen: quildar -del:%s -c -cfg:<Skript zum Austragen>%s (das Skript nennt "
+              "keines mit 'Rueckweg')\n",
+              {number, log_arg}));
 }
 
 // The end of a run on the console: the number, what was started and how it ended, the
@@ -225,6 +363,11 @@ void summarize(const Outcome& out, const Settings& settings, const Store& store,
             say(M("  Point-Nr. %s aus QUILDAR.TXT ausgetragen (kein Skript).\n", {number}));
         else
             say(M("  Point-Nr. %s nicht ausgetragen: bleibt in QUILDAR.TXT.\n", {number}));
+    } else if (out.numbered && settings.finish != 0) {
+        say(settings.debug
+                ? M("  Point-Nr. %s: Probe des Fertigstellens, nichts geändert.\n", {number})
+            : code == Exit::Failed ? M("  Point-Nr. %s noch nicht fertig.\n", {number})
+                                   : M("  Point-Nr. %s fertiggestellt.\n", {number}));
     } else if (out.numbered) {
         say(M("  Point-Nr.: %s%s\n",
               {number, settings.debug ? M(" (Probe: QUILDAR.TXT bleibt unverändert)") : ""}));
@@ -238,6 +381,8 @@ void summarize(const Outcome& out, const Settings& settings, const Store& store,
     for (const auto& line : out.script.failed_lines) say(M("  Fehler in Zeile '%s'\n", {line}));
     say(M("  Protokoll: %s%s\n",
           {platform::full_path(log.name()), log.lost() ? M(" (unvollständig)") : ""}));
+    if (code == Exit::Failed && out.numbered && !settings.debug)
+        say_the_way_on(out, settings, store);
     // an unreadable registry has said its end already
     if (code != Exit::CannotRead)
         say(M("Programmende (%s).\n", {std::to_string(static_cast<int>(code))}));
@@ -255,12 +400,13 @@ int run(const std::vector<std::string>& args) {
 
     Store store;
     handle_arguments(args, settings, store, log);
-    if (const auto refused = refuse_removal(settings, log)) {
+    if (const auto refused = refuse_early(settings, log)) {
         log.close();
         return static_cast<int>(*refused);
     }
 
-    if (!settings.autoconfig && !settings.macros && !settings.debug && settings.remove == 0) {
+    if (!settings.autoconfig && !settings.macros && !settings.debug && settings.remove == 0 &&
+        settings.finish == 0) {
         print_help();
         const std::string done = M("Keine Aktionen auszuführen, Programm beendet.");
         log.add('-', done);

@@ -16,8 +16,10 @@ enum class Exit : int {
     NoApplication = 3,    // a value the macro file requires ("Benoetigt") is missing
     NoScript = 4,         // -c, and the script cannot be opened: no number given out
     NotListed = 5,        // -del: names a number that QUILDAR.TXT does not hold
-    BadRemoval = 6,       // -del: with anything but a number from 1 to 65535: nothing done
+    BadNumber = 6,        // -del: or -weiter: with anything but a number from 1 to 65535
     NoRemovalScript = 7,  // -del: and -c without -cfg: (the add script never takes off)
+    NothingKept = 8,      // -weiter: no values kept for the number: nothing to finish
+    ScriptChanged = 9,    // -weiter: the script is no longer the one the road began with
     NoneFree = 253,       // every number from 1 to 65535 is taken
     CannotWrite = 254,    // QUILDAR.TXT cannot be changed
     CannotRead = 255,     // QUILDAR.TXT cannot be opened or read

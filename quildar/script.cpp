@@ -42,10 +42,12 @@ Insertion insertion_of(WriteKind kind) {
 
 void Script::run(platform::File& script) {
     log_.add('+', M("Führe Autokonfiguration durch"));
+    if (finishing() && !kept_->done.empty()) last_done_ = *kept_->done.rbegin();
     platform::LineReader reader(script);
     std::string raw;
     // a last line is a line whether or not a line end follows it
     while (reader.line(raw, false)) {
+        ++line_no_;
         const std::string_view line = prepare_line(raw);
         if (!line.empty() && (line[0] == ';' || line[0] == '#')) continue;
         const std::size_t errors_before = log_.errors();
@@ -122,6 +124,8 @@ void Script::dispatch(std::string_view line) {
         set_marker(line);
     } else if (platform::ascii_istarts_with(line, "Blockanfang")) {
         set_block_start(line);
+    } else if (platform::ascii_istarts_with(line, "Rueckweg ")) {
+        set_removal_script(line);
     } else if (platform::ascii_istarts_with(line, "Wenn ")) {
         open_block(line);
     } else if (platform::ascii_istarts_with(line, "Ende Wenn")) {
@@ -316,6 +320,64 @@ void Script::restore_aside(const std::string& name, const std::string& shown) {
                         {shown}));
 }
 
+bool Script::done_before() const {
+    return finishing() && kept_->done.count(line_no_) > 0;
+}
+
+// The first line with an effect behind the last done one may have been cut off by a kill
+// between its change and the note that it was done.
+bool Script::in_the_cut(bool effect) {
+    if (!finishing() || cut_seen_ || !effect || line_no_ <= last_done_) return false;
+    cut_seen_ = true;
+    return true;
+}
+
+// True when the current file shows the text where the command would write it, at every
+// marker line (or as its last line, where the command would append it).
+bool Script::stands_already(WriteKind kind, const std::string& text) {
+    OldLines lines(rw_.source());
+    OldLine l;
+    std::string before;
+    bool have_before = false, expect_after = false, met = false, all = true;
+    while (lines.next(l)) {
+        const std::string_view head(l.head);
+        if (expect_after) {
+            all = all && l.whole && head == text;
+            expect_after = false;
+        }
+        if (!append_ && is_marker_line(head, marker_)) {
+            met = true;
+            switch (kind) {
+                case WriteKind::Before:
+                    all = all && have_before && before == text;
+                    break;
+                case WriteKind::After:
+                    expect_after = true;
+                    break;
+                case WriteKind::EndOfLine:
+                    all = all && l.whole && head.ends_with(text);
+                    break;
+                case WriteKind::BehindMarker:
+                    all = all && head.substr(marker_.size()).starts_with(text);
+                    break;
+            }
+        }
+        before = l.whole ? l.head : std::string();
+        have_before = l.whole;
+    }
+    if (lines.failed() || expect_after) return false;
+    if (met) return all;
+    return have_before && before == text;  // appended: the file's last line
+}
+
+void Script::mark_done(const std::vector<int>& lines) {
+    if (kept_ == nullptr || settings_.debug || lines.empty()) return;
+    for (const int line : lines) kept_->done.insert(line);
+    if (!save_kept(*kept_).ok())
+        log_.add('!', M("  Dass Zeile %s erledigt ist, kann nicht aufbewahrt werden.",
+                        {std::to_string(lines.back())}));
+}
+
 // Locks the folder of the real file: every file there shares the temporary name.
 bool Script::lock_folder(const std::string& name) {
     const std::string folder = platform::dir_part(platform::real_file(name));
@@ -444,6 +506,22 @@ void Script::set_marker(std::string_view line) {
                     {marker.shown(), std::to_string(marker_.size())}));
 }
 
+void Script::set_removal_script(std::string_view line) {
+    log_.add('+', M("  Bearbeite Zeile '%s'", {line}));
+    const Marked name = expand(line.substr(9), store_, kNameLimit);
+    if (name.any(kOutside) || name.text.empty()) {
+        log_.add('!', M("  Kein brauchbarer Name des Skripts zum Austragen. Zeile ignoriert."));
+        return;
+    }
+    report_.removal_script = name.text;
+    log_.add('+', M("Skript zum Austragen: '%s'", {name.shown()}));
+    if (kept_ != nullptr && !settings_.debug && kept_->removal_script != name.text) {
+        kept_->removal_script = name.text;
+        if (!save_kept(*kept_).ok())
+            log_.add('!', M("  Die Werte des Points können nicht aufbewahrt werden."));
+    }
+}
+
 void Script::set_block_start(std::string_view line) {
     log_.add('+', M("  Bearbeite Zeile '%s'", {line}));
     std::string_view rest = line.substr(11);
@@ -547,6 +625,8 @@ void Script::report_fault(const platform::Status& why) {
 bool Script::finish_change() {
     pending_ = false;
     const bool existed = rw_.existed();  // the commit lets the old file go
+    std::vector<int> lines;
+    lines.swap(pending_lines_);
     bool done = true;
     if (faulted()) {
         report_fault(rw_.status());
@@ -577,6 +657,7 @@ bool Script::finish_change() {
     }
     read_failed_ = false;
     reopen();
+    if (done) mark_done(lines);
     return done;
 }
 
@@ -603,6 +684,20 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
                         {temp_shown()}));
         return;
     }
+    // a file made in this run is written whole again; in another one, finishing leaves
+    // what stands already
+    const bool cut = in_the_cut(true);
+    if (!created_ && !fresh_) {
+        if (done_before()) {
+            log_.add('-', M("  Zeile %s ist bereits erledigt.", {std::to_string(line_no_)}));
+            return;
+        }
+        if (cut && !pending_ && stands_already(kind, text.text)) {
+            log_.add('-', M("  Die Zeile steht bereits an ihrem Platz."));
+            mark_done({line_no_});
+            return;
+        }
+    }
     log_.add('+', M("  Neue Zeile: '%s'", {text.shown()}));
     if (settings_.debug) say(M("\nNeue Zeile: '%s'...", {text.shown()}));
 
@@ -614,13 +709,16 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
         append_ = true;
     }
     if (faulted()) {
+        pending_lines_.clear();
         finish_change();
         // without the lines collected so far, only a file created empty may be appended to
         append_ = created_;
         return;
     }
     // the lines of further commands go to the end; a change at markers goes in place at
-    // once, so that the next command works on the changed file
+    // once, so that the next command works on the changed file; either is done once it
+    // stands
+    pending_lines_.push_back(line_no_);
     if (!append_) finish_change();
 }
 
@@ -746,6 +844,11 @@ void Script::remove(std::string_view line, DeleteKind kind, std::size_t word) {
                         {temp_shown()}));
         return;
     }
+    (void)in_the_cut(true);  // a deletion done twice deletes nothing more
+    if (!created_ && !fresh_ && done_before()) {
+        log_.add('-', M("  Zeile %s ist bereits erledigt.", {std::to_string(line_no_)}));
+        return;
+    }
     // the lines appended so far are part of the file the deletion works on
     settle();
     if (!has_current()) return;
@@ -765,13 +868,18 @@ void Script::remove(std::string_view line, DeleteKind kind, std::size_t word) {
         return;
     }
     if (count == 0) {
+        // nothing there is nothing to do: a removal that broke off can be run again
         log_.add('?', M("  Nichts zu löschen gefunden: '%s'", {text.shown()}));
+        rw_.abandon();
+        reopen();
+        mark_done({line_no_});
         return;
     }
     const std::string what =
         kind == DeleteKind::Text    ? M("  %s-mal gelöscht.", {std::to_string(count)})
         : kind == DeleteKind::Block ? M("  %s Block/Blöcke gelöscht.", {std::to_string(count)})
                                     : M("  %s Zeile(n) gelöscht.", {std::to_string(count)});
+    pending_lines_.push_back(line_no_);
     if (finish_change()) {
         log_.add('-', what);
         if (settings_.debug) say("\n" + what);
@@ -796,10 +904,21 @@ void Script::start(std::string_view line) {
     put_in_place();
     append_ = created_ = rehearsal_file_ = false;
     current_name_.clear();
-    // every started program learns whether this is a rehearsal: then it changes nothing
-    const platform::EnvList env = {{"QUILDAR_DRYRUN", settings_.debug ? "1" : "0"}};
+    (void)in_the_cut(true);  // a companion asked again finds its entry there
+    if (done_before() && !settings_.debug) {
+        log_.add('-', M("  Zeile %s ist bereits erledigt: nicht noch einmal gestartet.",
+                        {std::to_string(line_no_)}));
+        return;
+    }
+    // every started program learns whether this is a rehearsal (then it changes nothing),
+    // and whether what it is asked to add may be there already, or what it is asked to
+    // take off gone already (finishing a road, taking a point off)
+    const bool converging = settings_.finish != 0 || settings_.remove != 0;
+    const platform::EnvList env = {{"QUILDAR_DRYRUN", settings_.debug ? "1" : "0"},
+                                   {"QUILDAR_IDEMPOTENT", converging ? "1" : "0"}};
     const Started started = start_program(expand(line.substr(7), store_), env, log_);
     if (started.ran) report_.started.push_back({started.program, started.code});
+    if (started.ran && started.code == 0) mark_done({line_no_});
 }
 
 void Script::refuse_block() {

@@ -23,6 +23,7 @@
 
 #include "conditions.h"
 #include "expand.h"
+#include "kept.h"
 #include "log.h"
 #include "markers.h"
 #include "platform/file.h"
@@ -43,14 +44,18 @@ struct ScriptReport {
     };
     std::vector<Started> started;
     std::vector<std::string> failed_lines;  // lines that logged an error
+    std::string removal_script;             // named by a "Rueckweg" line
     bool failed() const { return failures() > 0; }
     std::size_t failures() const;  // failed lines and programs that ended non-zero
 };
 
 class Script {
   public:
-    Script(const Store& store, const Settings& settings, Log& log)
-        : store_(store), settings_(settings), log_(log) {}
+    // `kept`, when given, is the road's kept values: the lines done are recorded there
+    // (not in a rehearsal), and when finishing (-weiter:) the lines it holds as done are
+    // not done again.
+    Script(const Store& store, const Settings& settings, Log& log, Kept* kept = nullptr)
+        : store_(store), settings_(settings), log_(log), kept_(kept) {}
 
     // Runs every line of the open script file; failing lines are logged and skipped.
     void run(platform::File& script);
@@ -62,6 +67,7 @@ class Script {
     void select_file(std::string_view line, std::size_t word, bool fresh);
     void set_marker(std::string_view line);
     void set_block_start(std::string_view line);
+    void set_removal_script(std::string_view line);
     void write(std::string_view line, WriteKind kind, std::size_t word);
     void remove(std::string_view line, DeleteKind kind, std::size_t word);
     void start(std::string_view line);
@@ -85,9 +91,23 @@ class Script {
     void report_fault(const platform::Status& why);
     std::string temp_shown() const;  // the temporary file's name as the log may show it
 
+    // Finishing a road: a line that the kept values hold as done is not done again, and
+    // the line behind the last one done, which a killed run may have cut off, is not
+    // written again where its text stands already.
+    bool finishing() const { return settings_.finish != 0 && kept_ != nullptr; }
+    bool done_before() const;
+    bool in_the_cut(bool effect);
+    bool stands_already(WriteKind kind, const std::string& text);
+    void mark_done(const std::vector<int>& lines);
+
     Store store_;  // its own copy: $FEHLER$ counts this script's failures
     const Settings& settings_;
     Log& log_;
+    Kept* kept_;
+    int line_no_ = 0;                 // the line being run, counted from 1
+    int last_done_ = 0;               // the last line the kept values hold as done
+    bool cut_seen_ = false;           // the line behind it has been met
+    std::vector<int> pending_lines_;  // lines whose text waits in the rewrite
 
     std::string current_name_;  // empty: no current file
     std::string current_shown_;

@@ -16,9 +16,11 @@ struct Settings {
     bool macros = false;             // -m
     bool debug = false;              // -scrn
     std::uint32_t remove = 0;        // -del: the number to take out, 0 = none
+    std::uint32_t finish = 0;        // -weiter: the number whose road is run again
     bool script_given = false;       // -cfg: named the script
-    // -del: with a text that is no number from 1 to 65535: the run refuses to start
-    std::optional<std::string> bad_removal;
+    // -del: or -weiter: with a text that is no number from 1 to 65535 (the option and its
+    // text): the run refuses to start
+    std::optional<std::string> bad_number;
 };
 
 }  // namespace quildar

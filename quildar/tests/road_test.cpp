@@ -81,12 +81,16 @@ TEST(QuildarRoad, OnePointFromRequestToCompanion) {
     EXPECT_NE(r.out.find("\nBearbeite Datei 'mailer.cfg'..."), std::string::npos);
     // what a started program prints begins on a line of its own
     EXPECT_NE(r.out.find("\nErstelle neue Datei 'point.ctl'...\n"), std::string::npos);
-    // the end of the run: the number, every program with its code, where the log is
+    // the end of the run: the number, every program with its code, where the log is, and
+    // the two commands that finish the point or take it off again
     const std::string summary = r.out.substr(r.out.find("Zusammenfassung:"));
     EXPECT_EQ(summary,
               "Zusammenfassung:\n  Point-Nr.: 3\n  companion.exe: Returncode 7\n"
               "  Protokoll: " +
-                  (node.dir / "quildar.log").string() + "\nProgrammende (1).\n");
+                  (node.dir / "quildar.log").string() +
+                  "\n  Fertigstellen: quildar -weiter:3\n"
+                  "  Austragen: quildar -del:3 -c -cfg:<Skript zum Austragen> (das Skript "
+                  "nennt keines mit 'Rueckweg')\nProgrammende (1).\n");
     EXPECT_EQ(summary.find(pwd1), std::string::npos);  // the passwords stay in the log
 }
 
