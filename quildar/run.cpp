@@ -243,6 +243,19 @@ Outcome finish(Settings& settings, Store& store, FileLog& log) {
     return out;
 }
 
+// True when a script holds a line that is neither empty nor a comment.
+bool has_commands(std::string_view script) {
+    std::size_t at = 0;
+    while (at < script.size()) {
+        std::size_t end = script.find('\n', at);
+        if (end == std::string_view::npos) end = script.size();
+        const std::string_view line = prepare_line(script.substr(at, end - at));
+        if (!line.empty() && line[0] != ';' && line[0] != '#') return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // Checks what must hold before anything changes, then gives out (or takes out) the number
 // and runs the script.
 Outcome take_on(Settings& settings, Store& store, FileLog& log) {
@@ -278,14 +291,16 @@ Outcome take_on(Settings& settings, Store& store, FileLog& log) {
     out.result_lost = !complete_passwords(store, settings, log);
     if (!settings.autoconfig) return out;
 
-    // before the script's first line, what it takes to run the road again is kept
+    // before the script's first line, what it takes to run the road again is kept (a
+    // script of comments alone has no road to run again)
     Kept kept;
     Kept* keep = nullptr;
-    if (!settings.debug) {
+    std::string bytes;
+    const bool read = platform::read_file(settings.script_name, &bytes).ok();
+    if (!settings.debug && (!read || has_commands(bytes))) {
         kept.point = store.point;
         kept.script = settings.script_name;
-        std::string bytes;
-        if (platform::read_file(settings.script_name, &bytes).ok()) {
+        if (read) {
             kept.script_sum = script_sum(bytes);
             kept.script_size = bytes.size();
         }

@@ -292,9 +292,9 @@ TEST(QuildarRun, UnwritableLogIsReportedForEveryMessageAndTheRunGoesOn) {
     for (std::size_t at = r.out.find(notice); at != std::string::npos;
          at = r.out.find(notice, at + 1))
         ++count;
-    // start, passwords, script, registry count, result line, values kept, script start,
-    // values dropped, end
-    EXPECT_EQ(count, 9u);
+    // start, passwords, script, registry count, result line, script start, end (a script
+    // without a command keeps no values)
+    EXPECT_EQ(count, 7u);
     EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n");
     EXPECT_NE(r.out.find("Ergebnis: Point-Nr.: 1, PWD: secret, secret, secret, secret"),
               std::string::npos)
