@@ -68,6 +68,7 @@ class PointJob {
 
     Exit run() {
         Exit e = check();
+        if (e == Exit::kOk && settled_) return e;  // there is nothing to change: said so
         if (e == Exit::kOk && !mode_.dry_run) e = apply();
         if (e == Exit::kOk) report();
         return e;
@@ -98,6 +99,7 @@ class PointJob {
     std::uint32_t template_at_ = 0;
     std::uint32_t at_ = 0;  // where the new record goes, or the record to remove
     Record template_, record_;
+    bool settled_ = false;  // the file is as asked already (QUILDAR_IDEMPOTENT)
 };
 
 // Everything that the change depends on, in the order of the exit codes' steps. The point
@@ -144,7 +146,18 @@ Exit PointJob::check_values() {
         print_error("ERROR! invalid point AKA: %s\n", np.format().c_str());
         return Exit::kBadPointAka;
     }
-    if (mode_.remove) return Exit::kOk;
+    if (mode_.remove) {
+        // every later add copies the default point's record: taking it out would leave
+        // the next add without a template
+        if (equal(np, s_.default_point)) {
+            print_error(
+                "ERROR! %s is the default point, the template of every new point: "
+                "not removed\n",
+                np.format().c_str());
+            return Exit::kRemoveDefault;
+        }
+        return Exit::kOk;
+    }
     if (s_.password.empty()) {
         print_error("ERROR! no password\n");
         return Exit::kNoPassword;
@@ -187,8 +200,15 @@ Exit PointJob::find_place() {
         if (equal(a, np)) {
             if (!nodes_.get_record(kNodeFile, i))
                 return fail(Exit::kReadScan, "ERROR! can't read %s\n");
+            const std::string there = field_text(rec, kName, kNameField);
+            if (mode_.idempotent) {
+                print("%s (%s) already there in %s: nothing to add\n", np.format().c_str(),
+                      there.c_str(), node());
+                settled_ = true;
+                return Exit::kOk;
+            }
             print_error("ERROR! new point already exists: %s (%s)\n", np.format().c_str(),
-                        field_text(rec, kName, kNameField).c_str());
+                        there.c_str());
             print_error("       new point to be added is: %s (%s)\n", np.format().c_str(),
                         s_.point_name.c_str());
             return Exit::kPointExists;
@@ -227,6 +247,11 @@ Exit PointJob::find_point() {
             record_ = nodes_.record(kNodeFile);
             return Exit::kOk;
         }
+    }
+    if (mode_.idempotent) {
+        print("point %s not in %s: nothing to remove\n", s_.new_point.format().c_str(), node());
+        settled_ = true;
+        return Exit::kOk;
     }
     print_error("ERROR! point %s not found in %s\n", s_.new_point.format().c_str(), node());
     return Exit::kPointNotFound;

@@ -13,6 +13,9 @@ namespace orvel {
 struct JobMode {
     bool remove = false;   // take the point out instead of adding it
     bool dry_run = false;  // every check, the change shown, nothing written
+    // QUILDAR finishing or taking off a point: a point that is there already (an add) or
+    // is gone already (a removal) is success, and nothing is written
+    bool idempotent = false;
 };
 
 // Reads the point control file, checks everything, then changes the node file. Returns

@@ -1,6 +1,7 @@
 // ORVEL's exit codes: each tells which step of the run stopped it. The step counter of the
 // point insertion runs 2 to 9, jumps by 100 once the node file is open, goes down by 100
-// for what the file holds (11 to 13) and up by 100 again once the change is written.
+// for what the file holds (11 to 13) and up by 100 again once the change is written. 14
+// came later: a removal that would take away the default point.
 #pragma once
 
 namespace orvel {
@@ -19,6 +20,7 @@ enum class Exit : int {
     kDefaultNotFound = 11,  // no record of the default point
     kPointExists = 12,      // the new point has a record already
     kPointNotFound = 13,    // --remove: the point has no record
+    kRemoveDefault = 14,    // --remove: the point is the default point, every add's template
     kCantUse = 109,         // FMAIL.NOD cannot be opened or fails the header checks
     kReadDefault = 110,     // read failure while searching the default point
     kReadScan = 112,        // read failure while looking for the point

@@ -22,6 +22,12 @@ inline constexpr std::string_view kNotFoundText = "AKA not found - no link remov
 inline constexpr std::string_view kImailBusyText = "IMail is busy - aborted";
 inline constexpr std::string_view kReadOnlyText = "NODES.DAT is read-only";
 inline constexpr std::string_view kDryRunText = "dry run - no file is changed";
+// Behind an address.
+inline constexpr std::string_view kIsDefaultNodeText =
+    " is the default node (/DN) - no link removed";
+inline constexpr std::string_view kAlreadyThereText = " already there - nothing to add";
+inline constexpr std::string_view kNothingToRemoveText = " not found - nothing to remove";
+inline constexpr std::string_view kNoDefaultNodeText = " not found - no link added";
 
 // PC colours used on the console.
 constexpr int kGrey = 7;

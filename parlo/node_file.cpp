@@ -27,33 +27,42 @@ bool NodeScanner::take(const std::uint8_t* record) {
     if (values_.default_node_given && address == values_.default_node) {
         plan_.templates.push_back(index);
     }
-    if (address == values_.address) {
-        plan_.outcome = NodePlan::Outcome::kDuplicate;
+    if (address == values_.address && !duplicate_seen_) {
+        duplicate_seen_ = true;
         plan_.duplicate = index;
-        done_ = true;
-        return false;
+        if (!read_all_) {
+            plan_.outcome = NodePlan::Outcome::kDuplicate;
+            done_ = true;
+            return false;
+        }
     }
     return true;
 }
 
 NodePlan NodeScanner::finish(std::uint64_t size) {
+    using Outcome = NodePlan::Outcome;
     NodePlan plan = plan_;
     plan.file_size = size;
     if (size < kHeaderSize) {
-        plan.outcome = NodePlan::Outcome::kShortHeader;
-    } else if (plan.outcome == NodePlan::Outcome::kReady && !plan.end_mark &&
-               (size - kHeaderSize) % kRecordSize != 0) {
-        plan.outcome = NodePlan::Outcome::kPartialRecord;
-    } else if (plan.outcome == NodePlan::Outcome::kReady && mode_ == Mode::kRemove &&
-               plan.removed.empty()) {
-        plan.outcome = NodePlan::Outcome::kNotFound;
+        plan.outcome = Outcome::kShortHeader;
+    } else if (plan.outcome != Outcome::kReady) {
+        // a duplicate that ended the reading
+    } else if (!plan.end_mark && (size - kHeaderSize) % kRecordSize != 0) {
+        plan.outcome = Outcome::kPartialRecord;
+    } else if (mode_ == Mode::kAdd && values_.default_node_given && plan.templates.empty()) {
+        // nothing to copy: an add that adds nothing would pass for a success
+        plan.outcome = Outcome::kNoDefaultNode;
+    } else if (duplicate_seen_) {
+        plan.outcome = Outcome::kDuplicate;
+    } else if (mode_ == Mode::kRemove && plan.removed.empty()) {
+        plan.outcome = Outcome::kNotFound;
     }
     return plan;
 }
 
 platform::Status check_node_file(platform::Rewrite& rw, const LinkValues& values, Mode mode,
-                                 NodePlan* plan) {
-    NodeScanner scanner(values, mode);
+                                 bool read_all, NodePlan* plan) {
+    NodeScanner scanner(values, mode, read_all);
     const std::uint64_t size = rw.source_size();
     std::vector<std::uint8_t> buffer(kRecordsPerRead * kRecordSize);
     bool more = true;

@@ -24,6 +24,7 @@ struct NodePlan {
         kReady,          // the plan can be applied
         kDuplicate,      // adding: the new address is there already
         kNotFound,       // removing: no record carries the address
+        kNoDefaultNode,  // adding with a default node: no record carries its address
         kShortHeader,    // the file ends inside its header
         kPartialRecord,  // the file ends inside a link record
     };
@@ -49,9 +50,15 @@ constexpr std::uint64_t record_offset(std::uint64_t index) {
 // record comes first; with one, a copy made from each record that carries the default
 // node's address goes right in front of that record. A removal leaves out every record
 // that carries the address.
+//
+// A duplicate settles an add at once, unless `read_all` is given: then the list is read to
+// its end, and a damaged file or a missing default node is reported before the duplicate
+// (an idempotent run takes the duplicate for success, so every other check must come
+// first).
 class NodeScanner {
   public:
-    NodeScanner(const LinkValues& values, Mode mode) : values_(values), mode_(mode) {}
+    NodeScanner(const LinkValues& values, Mode mode, bool read_all = false)
+        : values_(values), mode_(mode), read_all_(read_all) {}
 
     // Takes the next link record. False once the list has ended (the end mark) or the
     // outcome is settled (a duplicate): nothing more is to be read.
@@ -63,13 +70,16 @@ class NodeScanner {
   private:
     const LinkValues& values_;
     Mode mode_;
+    bool read_all_;
     NodePlan plan_;
+    bool duplicate_seen_ = false;
     bool done_ = false;
 };
 
-// Reads the old node file through `rw` (which holds its lock) and plans the change.
+// Reads the old node file through `rw` (which holds its lock) and plans the change;
+// `read_all` as for NodeScanner.
 platform::Status check_node_file(platform::Rewrite& rw, const LinkValues& values, Mode mode,
-                                 NodePlan* plan);
+                                 bool read_all, NodePlan* plan);
 
 // Streams the new node file: `out` is a platform::Rewrite, or anything with the same
 // read/skip/copy/write calls. `fresh` is the record to put first (adding without a default

@@ -39,6 +39,10 @@ enum class Outcome {
     kPartialRecord,
     kDuplicate,
     kNotFound,
+    kAlreadyThere,   // idempotent: the address is there; nothing to add
+    kAlreadyGone,    // idempotent: no link has the address; nothing to remove
+    kRemoveDefault,  // removing: /DN names the address to remove
+    kNoDefaultNode,  // adding: no link has the default node's address
     kFailed,
 };
 
@@ -55,10 +59,14 @@ Status read_config(const std::string& name, std::string* block) {
     return f.close();
 }
 
-bool dry_run_asked(const Options& options) {
-    if (options.dry_run) return true;
-    std::optional<std::string> env = platform::get_env("QUILDAR_DRYRUN");
+// QUILDAR asks its companions for things through variables set to anything but "" or "0".
+bool asked_by_environment(const char* name) {
+    std::optional<std::string> env = platform::get_env(name);
     return env && !env->empty() && *env != "0";
+}
+
+bool dry_run_asked(const Options& options) {
+    return options.dry_run || asked_by_environment("QUILDAR_DRYRUN");
 }
 
 // The switch an argument names, for messages: "/N", "/PA", "/DN", ...
@@ -78,7 +86,10 @@ std::string full(std::string_view name) {
 class Run {
   public:
     Run(const Options& options, std::uint32_t started)
-        : options_(options), dry_run_(dry_run_asked(options)), started_(started) {}
+        : options_(options),
+          dry_run_(dry_run_asked(options)),
+          idempotent_(asked_by_environment("QUILDAR_IDEMPOTENT")),
+          started_(started) {}
 
     ExitCode go(const std::vector<std::string>& args,
                 const std::vector<std::size_t>& unrepresentable) {
@@ -87,7 +98,14 @@ class Run {
         if (auto code = find_config()) return *code;
         if (auto code = read_switches(args, unrepresentable)) return *code;
         if (auto code = open_log()) return *code;
-        if (auto stop = claim_semaphores()) return report(*stop);
+        if (removes_default_node()) return report(Outcome::kRemoveDefault);
+        if (idempotent_ && !dry_run_) {
+            if (auto done = done_already()) {
+                if (settled(*done)) show_link();
+                return report(*done);
+            }
+        }
+        if (auto stop = claim_semaphores(!dry_run_)) return report(*stop);
         show_link();
         return report(change_node_file());
     }
@@ -188,12 +206,23 @@ class Run {
         return std::nullopt;
     }
 
-    // PARLO.BSY, then IMAIL.LCK; a dry run only looks whether it could take them.
-    std::optional<Outcome> claim_semaphores() {
-        std::string dir = config_->semaphore_dir();
-        dir = dir.empty() ? imail_dir_ : full(dir);
-        semaphores_ = std::make_unique<Semaphores>(dir);
-        switch (dry_run_ ? semaphores_->check(&failure_) : semaphores_->claim(&failure_)) {
+    // Every add with /DN copies the default node's record: a removal that names it as the
+    // link to remove would take the template away. Refused before any semaphore is claimed.
+    bool removes_default_node() const {
+        return !adding() && values_.default_node_given && values_.default_node == values_.address;
+    }
+
+    // The folder IMAIL.CFG names for the semaphores, else IMail's own.
+    std::string semaphore_dir() const {
+        const std::string dir = config_->semaphore_dir();
+        return dir.empty() ? imail_dir_ : full(dir);
+    }
+
+    // PARLO.BSY, then IMAIL.LCK; without `claim` (a dry run) only looks whether they could
+    // be taken.
+    std::optional<Outcome> claim_semaphores(bool claim) {
+        semaphores_ = std::make_unique<Semaphores>(semaphore_dir());
+        switch (claim ? semaphores_->claim(&failure_) : semaphores_->check(&failure_)) {
             case Claim::kClaimed:
                 return std::nullopt;
             case Claim::kOtherRun:
@@ -236,15 +265,15 @@ class Run {
         }
     }
 
-    // Checks NODES.DAT and, unless the check refuses or this is a dry run, writes the new
-    // one. The node file stays locked from the first read to the commit.
-    Outcome change_node_file() {
+    // Opens NODES.DAT through `rw` (locked from here on) and plans the change; nothing when
+    // the plan can be applied. A lock held elsewhere is waited for when `wait` is given.
+    std::optional<Outcome> plan_change(platform::Rewrite& rw, NodePlan* plan, bool wait) {
         nodes_name_ = platform::join_path(imail_dir_, "NODES.DAT");
-        platform::Rewrite rw;
         platform::RewriteOptions how;
         how.temp_name = "PARLO.$$$";
         how.wait = false;  // IMAIL.LCK keeps IMail away; a lock held elsewhere is retried
-        failure_ = retrying([&] { return rw.open(nodes_name_, how); });
+        auto open = [&] { return rw.open(nodes_name_, how); };
+        failure_ = wait ? retrying(open) : open();
         if (failure_.is_missing()) return Outcome::kNoNodeFile;
         if (failure_.is_read_only()) return Outcome::kReadOnly;
         if (!failure_.ok()) return Outcome::kFailed;
@@ -252,21 +281,55 @@ class Run {
         failure_ = log_.status();
         if (!failure_.ok()) return Outcome::kFailed;
 
-        NodePlan plan;
-        failure_ = check_node_file(rw, values_, options_.mode, &plan);
+        // idempotent, every other check comes before the duplicate: the whole list is read
+        failure_ = check_node_file(rw, values_, options_.mode, idempotent_, plan);
         if (!failure_.ok()) return Outcome::kFailed;
-        switch (plan.outcome) {
+        switch (plan->outcome) {
             case NodePlan::Outcome::kReady:
-                break;
+                return std::nullopt;
             case NodePlan::Outcome::kDuplicate:
-                return Outcome::kDuplicate;
+                return idempotent_ ? Outcome::kAlreadyThere : Outcome::kDuplicate;
             case NodePlan::Outcome::kNotFound:
-                return Outcome::kNotFound;
+                return idempotent_ ? Outcome::kAlreadyGone : Outcome::kNotFound;
+            case NodePlan::Outcome::kNoDefaultNode:
+                return Outcome::kNoDefaultNode;
             case NodePlan::Outcome::kShortHeader:
                 return Outcome::kShortHeader;
             case NodePlan::Outcome::kPartialRecord:
                 return Outcome::kPartialRecord;
         }
+        return Outcome::kFailed;
+    }
+
+    // What is done already (QUILDAR_IDEMPOTENT): success with nothing to write.
+    static bool settled(Outcome outcome) {
+        return outcome == Outcome::kAlreadyThere || outcome == Outcome::kAlreadyGone;
+    }
+
+    // QUILDAR_IDEMPOTENT: looks the way a dry run does (no semaphore created) whether there
+    // is nothing to do, so that such a run leaves no flag behind, not even for a moment. A
+    // semaphore standing in the way ends the run as it would end a claiming one. Anything
+    // else is left to the run proper, which meets it again under the semaphores.
+    std::optional<Outcome> done_already() {
+        if (const std::optional<Outcome> stop = claim_semaphores(false)) {
+            if (*stop != Outcome::kFailed) return stop;
+            failure_ = Status();  // reported by the run proper, as it meets it
+            return std::nullopt;
+        }
+        platform::Rewrite rw;
+        NodePlan plan;
+        const std::optional<Outcome> found = plan_change(rw, &plan, false);
+        failure_ = Status();
+        if (found && settled(*found)) return found;
+        return std::nullopt;
+    }
+
+    // Checks NODES.DAT and, unless the check refuses or this is a dry run, writes the new
+    // one. The node file stays locked from the first read to the commit.
+    Outcome change_node_file() {
+        platform::Rewrite rw;
+        NodePlan plan;
+        if (std::optional<Outcome> stop = plan_change(rw, &plan, true)) return *stop;
         if (dry_run_) {
             show_plan(rw, plan);
             return Outcome::kWritten;
@@ -303,10 +366,6 @@ class Run {
             show_lines(entry_lines(fresh_->data(), "new link, record 1" + where, nullptr, ""));
             say("  (the settings not shown come from IMAIL.CFG)");
             return;
-        }
-        if (plan.templates.empty()) {
-            say("no link has the default node's address " + address_text(values_.default_node) +
-                ": none would be added");
         }
         for (std::size_t k = 0; k < plan.templates.size(); ++k) {
             const std::uint64_t position = plan.templates[k] + k + 1;
@@ -360,6 +419,22 @@ class Run {
             case Outcome::kNotFound:
                 show_and_log(kMarkStop, kNotFoundText);
                 return finish(ExitCode::kNotFound);
+            case Outcome::kAlreadyThere:
+                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
+                                            std::string(kAlreadyThereText));
+                return finish(ExitCode::kDone);
+            case Outcome::kAlreadyGone:
+                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
+                                            std::string(kNothingToRemoveText));
+                return finish(ExitCode::kDone);
+            case Outcome::kRemoveDefault:
+                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
+                                            std::string(kIsDefaultNodeText));
+                return finish(ExitCode::kRemoveDefaultNode);
+            case Outcome::kNoDefaultNode:
+                show_and_log(kMarkStop, "default node " + address_text(values_.default_node) +
+                                            std::string(kNoDefaultNodeText));
+                return finish(ExitCode::kNoDefaultNode);
             case Outcome::kFailed:
                 break;
         }
@@ -385,6 +460,7 @@ class Run {
 
     Options options_;
     bool dry_run_;
+    bool idempotent_;  // QUILDAR_IDEMPOTENT: what is done already is success
     std::uint32_t started_;
     std::string imail_dir_;
     std::optional<ImailConfig> config_;

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     platform::init_locale();
     int code = zelm::run(
         platform::arguments(argc, argv), [](std::string_view text) { platform::write_out(text); },
-        platform::get_env("QUILDAR_DRYRUN").value_or(""));
+        platform::get_env("QUILDAR_DRYRUN").value_or(""),
+        platform::get_env("QUILDAR_IDEMPOTENT").value_or(""));
     platform::flush_console();
     return code;
 }

@@ -85,6 +85,10 @@ std::string file_unchanged() {
 std::string already_present() {
     return " AKA bereits vorhanden. / System already exists.";
 }
+std::string already_there(const std::string& aka) {
+    return " AKA " + aka + " bereits vorhanden, nichts geschrieben. / " + aka +
+           " already there, nothing written.";
+}
 std::string password_too_long() {
     return " Passwort zu lang. / Password to long. (max. 8)";
 }
@@ -110,8 +114,9 @@ std::string written() {
 std::string action_delete() {
     return T("  AKTION: Löschen / Delete");
 }
-std::string not_found() {
-    return " Kein Eintrag gefunden. / No entry found.";
+std::string not_found(const std::string& aka) {
+    return T(" Kein Eintrag für ") + aka + T(" gefunden, nichts zu löschen. / No entry for ") +
+           aka + " found, nothing to remove.";
 }
 std::string cannot_replace(int err) {
     return with_error(" Datei konnte nicht ersetzt werden. / File can`t be replaced.", err);

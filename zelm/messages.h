@@ -29,6 +29,7 @@ std::string file_unchanged();  // after a failed change: the old file stands
 
 // Add.
 std::string already_present();
+std::string already_there(const std::string& aka);  // QUILDAR_IDEMPOTENT: success
 std::string password_too_long();
 std::string action_add();
 std::string field_file();
@@ -39,7 +40,7 @@ std::string written();
 
 // Delete.
 std::string action_delete();
-std::string not_found();
+std::string not_found(const std::string& aka);
 std::string cannot_replace(int err);
 std::string deleted();
 

@@ -48,6 +48,7 @@ struct Request {
     Address address;
     std::string password;
     bool dry_run = false;
+    bool idempotent = false;  // QUILDAR finishing a point: an entry that stands is success
 
     bool adding() const { return action == Action::Add || action == Action::AddCreate; }
 };
@@ -155,7 +156,8 @@ int check(const Request& r, Rewrite& rw, Plan* plan, Console& con) {
         }
     }
     if (r.adding()) {
-        if (plan->found) {
+        // asked to be idempotent, every check comes before the entry that stands
+        if (plan->found && !r.idempotent) {
             con.line();
             con.line(text::already_present());
             return kAlreadyPresent;
@@ -181,7 +183,7 @@ void announce(const Request& r, const Plan& plan, Console& con) {
     con.line(text::field_aka() + format_address(r.address));
     con.line();
     if (!plan.found) {
-        con.line(text::not_found());
+        con.line(text::not_found(format_address(r.address)));
         con.line();
     }
 }
@@ -240,15 +242,22 @@ void report_dry_run(const Request& r, const Plan& plan, Console& con) {
     con.line();
 }
 
+// A variable QUILDAR sets asks for something when it holds anything but "" or "0".
+bool asked(const std::string& env) {
+    return !env.empty() && env != "0";
+}
+
 }  // namespace
 
-int run(const std::vector<std::string>& args, const Output& out, const std::string& dry_run_env) {
+int run(const std::vector<std::string>& args, const Output& out, const std::string& dry_run_env,
+        const std::string& idempotent_env) {
     Console con(out);
     con.line();
     con.line(text::banner());
 
     Request r;
-    r.dry_run = !dry_run_env.empty() && dry_run_env != "0";
+    r.dry_run = asked(dry_run_env);
+    r.idempotent = asked(idempotent_env);
     int code = kOk;
     const std::optional<std::size_t> first = read_options(args, &r, con, &code);
     if (!first) return code;
@@ -275,6 +284,12 @@ int run(const std::vector<std::string>& args, const Output& out, const std::stri
     Plan plan;
     code = check(r, rw, &plan, con);
     if (code != kOk || r.action == Action::Other) return code;
+    if (r.adding() && plan.found) {  // idempotent: the entry stands, nothing is written
+        con.line();
+        con.line(text::already_there(format_address(r.address)));
+        con.line();
+        return kOk;
+    }
     announce(r, plan, con);
     if (!r.adding() && !plan.found) return kOk;
     if (r.dry_run) {

@@ -9,11 +9,12 @@
 namespace zelm {
 
 // Return codes. 0 also covers the usage text, --help and --version, an action that is not
-// known (nothing is done) and a delete that finds no entry. Every code but 0 leaves the
-// file as it was.
+// known (nothing is done), a delete that finds no entry, and (asked for through
+// QUILDAR_IDEMPOTENT) an add of an address that has an entry already. Every code but 0
+// leaves the file as it was.
 enum ExitCode : int {
     kOk = 0,
-    kAlreadyPresent = 5,   // "ADD"/"ADD!": the address has an entry already
+    kAlreadyPresent = 5,   // "ADD"/"ADD!": the address has an entry already (not idempotent)
     kBadAddress = 6,       // a part of the address could not be read
     kCannotOpen = 7,       // the file could not be opened and "ADD!" was not given
     kCannotCreate = 8,     // "ADD!": the file could neither be opened nor created
@@ -33,8 +34,10 @@ using Output = std::function<void(std::string_view)>;
 
 // `args` are the command line arguments without the program name, in code page 437.
 // `dry_run_env` is the value of QUILDAR_DRYRUN, when set: anything but "" or "0" makes
-// the run a dry run, as --dry-run does.
+// the run a dry run, as --dry-run does. `idempotent_env` is the value of
+// QUILDAR_IDEMPOTENT, read the same way: an add of an address that has an entry already
+// then ends with 0 and writes nothing.
 int run(const std::vector<std::string>& args, const Output& out,
-        const std::string& dry_run_env = {});
+        const std::string& dry_run_env = {}, const std::string& idempotent_env = {});
 
 }  // namespace zelm

@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plan.outcome != parlo::NodePlan::Outcome::kReady) {
         check(plan.outcome != parlo::NodePlan::Outcome::kNotFound || !adding);
         check(plan.outcome != parlo::NodePlan::Outcome::kDuplicate || adding);
+        check(plan.outcome != parlo::NodePlan::Outcome::kNoDefaultNode ||
+              (adding && values.default_node_given && plan.templates.empty()));
         return 0;
     }
     check(file.size() >= parlo::record_offset(plan.records));
@@ -101,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(i == plan.records);
     check(new_links == (adding ? (with_fresh ? 1 : plan.templates.size()) : 0));
     check(adding || !plan.removed.empty());
+    check(!adding || new_links > 0);  // an add that is ready adds a link
     return 0;
 }

@@ -736,6 +736,212 @@ TEST_F(OrvelRun, DryRunShowsTheChangeAndWritesNothing) {
     }
 }
 
+// The default point is the template of every later add: a removal that names it is refused
+// before anything is written, wherever the default point comes from, also in a dry run and
+// when QUILDAR asks for an idempotent run. A removal with no default point named goes on.
+TEST_F(OrvelRun, RemovingTheDefaultPointIsRefused) {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        const char* program_ctl;  // nullptr: none
+        std::string point_ctl;
+        std::vector<std::string> args;
+        Env env;
+        int code;
+    } cases[] = {
+        {"DefaultPoint of orvel.ctl",
+         "DefaultPoint=2:240/5.7",
+         "POINTAKA=2:240/5.7\r\n",
+         {},
+         {},
+         14},
+        {"by number on it", "DefaultPoint=2:240/5.7", "POINTNUMBER=7\r\n", {}, {}, 14},
+        {"DefaultPoint of the point control file",
+         "DefaultPoint=2:240/5",
+         "[General]\r\nDefaultPoint=2:240/5.7\r\n[point.ctl]\r\nPOINTAKA=2:240/5.7\r\n",
+         {},
+         {},
+         14},
+        {"-d", "DefaultPoint=2:240/5", "POINTAKA=2:240/5.7\r\n", {"-d2:240/5.7"}, {}, 14},
+        {"dry run", "DefaultPoint=2:240/5.7", "POINTAKA=2:240/5.7\r\n", {"--dry-run"}, {}, 14},
+        {"idempotent",
+         "DefaultPoint=2:240/5.7",
+         "POINTAKA=2:240/5.7\r\n",
+         {},
+         {{"QUILDAR_IDEMPOTENT", "1"}},
+         14},
+        {"idempotent dry run",
+         "DefaultPoint=2:240/5.7",
+         "POINTAKA=2:240/5.7\r\n",
+         {},
+         {{"QUILDAR_IDEMPOTENT", "1"}, {"QUILDAR_DRYRUN", "1"}},
+         14},
+        // -d overrides the control file's default point: this one is free to go
+        {"-d names another",
+         "DefaultPoint=2:240/5.7",
+         "POINTAKA=2:240/5.7\r\n",
+         {"-d2:240/5"},
+         {},
+         0},
+        {"no default point named", nullptr, "POINTAKA=2:240/5.7\r\n", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standard(kRecords, c.point_ctl);
+        if (c.program_ctl)
+            dir.write("orvel.ctl", std::string("[General]\r\n") + c.program_ctl + "\r\n");
+        else
+            fs::remove(dir / "orvel.ctl");
+        fs::remove(dir / "run.log");
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"-lrun.log", "--remove", "point.ctl"}) args.push_back(a);
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.env = c.env;
+        support::RunResult r = support::run(exe(), args, o);
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        const std::string refused =
+            "ERROR! 2:240/5.7 is the default point, the template of every new point: "
+            "not removed\n";
+        EXPECT_EQ(has(r.err, refused), c.code == 14) << r.err;
+        if (c.code == 14) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+            EXPECT_FALSE(dir.exists("orvel.$$$"));
+        } else {
+            EXPECT_EQ(support::get_u16(dir.read("FMAIL.NOD"), 46), 3);
+        }
+    }
+}
+
+// QUILDAR_IDEMPOTENT: an add of a point that is there, or a removal of one that is gone, is
+// success and writes nothing (a dry run says so instead of showing the record). Every other
+// check keeps its code, and without the variable the codes stay 12 and 13.
+TEST_F(OrvelRun, IdempotentRunsAcceptWhatIsDoneAlready) {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env on{{"QUILDAR_IDEMPOTENT", "1"}};
+    const std::string there =
+        "2:240/5.7 (Seven) already there in " + path("fmail.nod") + ": nothing to add\n";
+    const std::string gone =
+        "point 2:240/5.3 not in " + path("fmail.nod") + ": nothing to remove\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string ctl;
+        Env env;
+        int code;
+        std::string out;  // the whole normal channel; "" for a failing run
+        bool changed;
+    } cases[] = {
+        {"add of a point that is there",
+         {"point.ctl"},
+         point_ctl("2:240/5.7"),
+         on,
+         0,
+         there,
+         false},
+        {"removal of a point that is gone",
+         {"--remove", "point.ctl"},
+         "POINTAKA=2:240/5.3\r\n",
+         on,
+         0,
+         gone,
+         false},
+        {"the same add rehearsed",
+         {"--dry-run", "point.ctl"},
+         point_ctl("2:240/5.7"),
+         on,
+         0,
+         there,
+         false},
+        {"the same removal rehearsed",
+         {"--remove", "point.ctl"},
+         "POINTAKA=2:240/5.3\r\n",
+         {{"QUILDAR_IDEMPOTENT", "yes"}, {"QUILDAR_DRYRUN", "1"}},
+         0,
+         gone,
+         false},
+        // the variable does not stand in the way of the work itself
+        {"add of a new point",
+         {"point.ctl"},
+         point_ctl("2:240/5.3"),
+         on,
+         0,
+         "2:240/5.0 successfully inserted as: Eve, 2:240/5.3\n",
+         true},
+        {"removal of a point that is there",
+         {"--remove", "point.ctl"},
+         "POINTAKA=2:240/5.2\r\n",
+         on,
+         0,
+         "2:240/5.2 (Two) successfully removed from " + path("fmail.nod") + "\n",
+         true},
+        // the other checks come first
+        {"no password", {"point.ctl"}, "POINTNAME=Eve\r\nPOINTAKA=2:240/5.7\r\n", on, 8, "", false},
+        {"password too long",
+         {"point.ctl"},
+         point_ctl("2:240/5.7", "Eve", "123456789"),
+         on,
+         9,
+         "",
+         false},
+        {"default point not in the file",
+         {"-d2:240/9", "point.ctl"},
+         point_ctl("2:240/5.7"),
+         on,
+         11,
+         "",
+         false},
+        {"a node is no point", {"--remove", "point.ctl"}, "POINTAKA=2:240/6\r\n", on, 7, "", false},
+        // "0" or empty asks for nothing
+        {"variable 0, add",
+         {"point.ctl"},
+         point_ctl("2:240/5.7"),
+         {{"QUILDAR_IDEMPOTENT", "0"}},
+         12,
+         "",
+         false},
+        {"variable empty, removal",
+         {"--remove", "point.ctl"},
+         "POINTAKA=2:240/5.3\r\n",
+         {{"QUILDAR_IDEMPOTENT", ""}},
+         13,
+         "",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standard(kRecords, c.ctl);
+        fs::last_write_time(dir / "FMAIL.NOD",
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto mtime = fs::last_write_time(dir / "FMAIL.NOD");
+        fs::remove(dir / "run.log");
+        std::vector<std::string> args{"-lrun.log"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        support::RunOptions o;
+        o.cwd = dir.path();
+        o.env = c.env;
+        support::RunResult r = support::run(exe(), args, o);
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_FALSE(has(r.out, "dry run")) << r.out;
+        EXPECT_FALSE(dir.exists("orvel.$$$"));
+        if (c.changed) {
+            EXPECT_NE(dir.read("FMAIL.NOD"), node_file(kRecords));
+            continue;
+        }
+        EXPECT_EQ(dir.read("FMAIL.NOD"), node_file(kRecords));
+        EXPECT_EQ(fs::last_write_time(dir / "FMAIL.NOD"), mtime);
+        // a real run logs what it found; a rehearsal writes no log
+        const bool rehearsed = has(c.what, "rehearsed");
+        EXPECT_EQ(dir.exists("run.log"), !rehearsed);
+        if (c.code == 0 && !rehearsed) {
+            EXPECT_TRUE(has(dir.read("run.log"), c.out.substr(0, c.out.size() - 1) + "\r\n"))
+                << dir.read("run.log");
+        }
+    }
+}
+
 // ---- outside values stay data ------------------------------------------------------------
 
 // A name longer than a control line never lets its tail become a line of its own: the

@@ -301,7 +301,8 @@ TEST(ParloNodeFile, PlanAndStreamForEveryCase) {
          head + a + copy_of(b) + b + c},
         {"a copy of each", dn_values, Mode::kAdd, head + b + a + b2, Outcome::kReady,
          head + copy_of(b) + b + a + copy_of(b2) + b2},
-        {"no template", dn_values, Mode::kAdd, head + a + c, Outcome::kReady, head + a + c},
+        // nothing to copy: an add that added nothing would pass for a success
+        {"no template", dn_values, Mode::kAdd, head + a + c, Outcome::kNoDefaultNode, ""},
         {"duplicate", dn_values, Mode::kAdd, head + b + a + dup, Outcome::kDuplicate, ""},
         {"end mark", fresh_values, Mode::kAdd, head + a + end + dup + "tail", Outcome::kReady,
          head + fresh_bytes + a},
@@ -330,6 +331,69 @@ TEST(ParloNodeFile, PlanAndStreamForEveryCase) {
         const bool with_fresh = c.mode == Mode::kAdd && !c.values.default_node_given;
         ASSERT_TRUE(apply_plan(out, plan, c.values, with_fresh ? &fresh : nullptr)) << c.label;
         EXPECT_EQ(out.out(), c.want) << c.label;
+    }
+}
+
+// Read to the end (an idempotent run), every other finding comes before the duplicate;
+// otherwise the duplicate settles the add as soon as it is seen, as it always did.
+TEST(ParloNodeFile, ReadingAllPutsEveryOtherFindingBeforeTheDuplicate) {
+    using Outcome = NodePlan::Outcome;
+    const std::string head = imail::header(9);
+    const std::string a = node_record({1, 1, 1, 0}, 1), b = node_record({1, 1, 2, 0}, 2);
+    const std::string dup = node_record({2, 345, 6, 7}, 6);
+    std::string end = node_record({1, 1, 2, 0}, 5);
+    end[0] = static_cast<char>(kEndMark);
+    const LinkValues fresh_values = values_for({"/A2:345/6.7", "/NNew", "/PAx"});
+    const LinkValues dn_values = values_for({"/A2:345/6.7", "/NNew", "/PAx", "/DN1:1/2"});
+    struct Case {
+        const char* label;
+        const LinkValues& values;
+        std::string file;
+        Outcome at_once, read_all;
+        std::vector<std::uint64_t> templates;  // when read to the end
+    };
+    const Case cases[] = {
+        {"duplicate", fresh_values, head + a + dup, Outcome::kDuplicate, Outcome::kDuplicate, {}},
+        {"then a partial record",
+         fresh_values,
+         head + dup + a + "xyz",
+         Outcome::kDuplicate,
+         Outcome::kPartialRecord,
+         {}},
+        {"with no template",
+         dn_values,
+         head + dup + a,
+         Outcome::kDuplicate,
+         Outcome::kNoDefaultNode,
+         {}},
+        {"template behind it",
+         dn_values,
+         head + a + dup + b,
+         Outcome::kDuplicate,
+         Outcome::kDuplicate,
+         {2}},
+        {"template only behind the end mark",
+         dn_values,
+         head + dup + end + b,
+         Outcome::kDuplicate,
+         Outcome::kNoDefaultNode,
+         {}},
+        {"no duplicate", dn_values, head + a + b, Outcome::kReady, Outcome::kReady, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool read_all : {false, true}) {
+            NodeScanner scanner(c.values, Mode::kAdd, read_all);
+            for (std::size_t at = kHeaderSize; at + kRecordSize <= c.file.size();
+                 at += kRecordSize) {
+                if (!scanner.take(reinterpret_cast<const std::uint8_t*>(c.file.data() + at))) break;
+            }
+            const NodePlan plan = scanner.finish(c.file.size());
+            EXPECT_EQ(plan.outcome, read_all ? c.read_all : c.at_once) << read_all;
+            if (read_all) {
+                EXPECT_EQ(plan.templates, c.templates);
+            }
+        }
     }
 }
 

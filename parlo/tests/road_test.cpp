@@ -458,6 +458,201 @@ TEST_F(ParloSafety, RemoveWhatIsNotThere) {
     EXPECT_EQ(parlo({"--remove"}).exit_code, 251);  // the address is needed
 }
 
+// The default node is the template of every add with /DN: a removal whose /DN names the
+// address to remove is refused with 102 before any semaphore is claimed (IMAIL.LCK standing
+// there does not come into it), in a dry run and an idempotent run too. A /DN naming
+// another link lets the removal go on.
+TEST_F(ParloSafety, RemovingTheDefaultNodeIsRefused) {
+    const std::string a = link({1, 1, 1, 0}, 1), b = link({1, 1, 2, 0}, 2);
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* label;
+        std::string file;
+        std::vector<std::string> args;
+        Env env;
+        int code;
+    };
+    const Case cases[] = {
+        {"refused", header() + a + b, {"--remove", "/A1:1/2", "/DN1:1/2"}, {}, 102},
+        {"written otherwise", header() + a + b, {"--remove", "/a1:1/2.0", "/dn1:1/2"}, {}, 102},
+        {"rehearsed", header() + a + b, {"--dry-run", "--remove", "/A1:1/2", "/DN1:1/2"}, {}, 102},
+        {"idempotent, link there",
+         header() + a + b,
+         {"--remove", "/A1:1/2", "/DN1:1/2"},
+         {{"QUILDAR_IDEMPOTENT", "1"}},
+         102},
+        {"idempotent, link gone",
+         header() + a,
+         {"--remove", "/A1:1/2", "/DN1:1/2"},
+         {{"QUILDAR_IDEMPOTENT", "1"}},
+         102},
+        {"another default node", header() + a + b, {"--remove", "/A1:1/2", "/DN1:1/1"}, {}, 0},
+        {"a default node no link carries",
+         header() + a + b,
+         {"--remove", "/A1:1/2", "/DN1:1/9"},
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        for (bool imail_busy : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (imail_busy ? ", IMail busy" : ""));
+            dir.write("NODES.DAT", c.file);
+            fs::remove(dir / "PARLO.LOG");
+            if (imail_busy) dir.write("IMAIL.LCK", "IMail's");
+            const auto before = snapshot();
+            auto r = parlo(c.args, options({}, c.env));
+            const int code = c.code == 0 && imail_busy ? 43 : c.code;
+            EXPECT_EQ(r.exit_code, code) << r.out << r.err;
+            if (code == 102) {
+                EXPECT_NE(r.out.find("AKA 1:1/2.0 is the default node (/DN) - no link removed\n"),
+                          std::string::npos)
+                    << r.out;
+                if (c.args[0] == "--dry-run") {
+                    EXPECT_EQ(snapshot(), before);
+                } else {
+                    EXPECT_EQ(dir.read("NODES.DAT"), c.file);
+                    EXPECT_EQ(
+                        log_entries(),
+                        (std::vector<std::string>{
+                            kBegin, "?AKA 1:1/2.0 is the default node (/DN) - no link removed",
+                            kEnd, ""}));
+                }
+            } else if (code == 0) {
+                EXPECT_EQ(dir.read("NODES.DAT"), header() + a);
+            }
+            if (imail_busy) {
+                EXPECT_EQ(dir.read("IMAIL.LCK"), "IMail's");
+                fs::remove(dir / "IMAIL.LCK");
+            }
+            expect_no_semaphores();
+        }
+    }
+}
+
+// QUILDAR_IDEMPOTENT: an add of an address that is there, or a removal of one that no link
+// carries, ends with 0, says so on the console and in the log, and changes nothing (a
+// rehearsal shows the same instead of the record). Every other check comes first and keeps
+// its code; 100 for a PARLO.BSY that cannot be opened stays 100.
+TEST_F(ParloSafety, IdempotentRunsAcceptWhatIsDoneAlready) {
+    const std::string a = link({1, 1, 1, 0}, 1), b = link({1, 1, 2, 0}, 2);
+    const std::string dup = link({2, 345, 6, 7}, 3);
+    const std::string there = "AKA 2:345/6.7 already there - nothing to add";
+    const std::string gone = "AKA 1:1/2.0 not found - nothing to remove";
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env on{{"QUILDAR_IDEMPOTENT", "1"}};
+    struct Case {
+        const char* label;
+        std::string file;        // "" for none
+        const char* in_the_way;  // a folder standing at a semaphore's name, or nullptr
+        std::vector<std::string> args;
+        Env env;
+        int code;
+        std::string said;  // a line of the console and, with "?", of the log
+    };
+    const std::vector<std::string> remove{"--remove", "/A1:1/2"};
+    const std::vector<std::string> with_dn{"/A2:345/6.7", "/NNew", "/PAx", "/DN1:1/1"};
+    const Case cases[] = {
+        {"add", header() + a + dup, nullptr, kArgs, on, 0, there},
+        {"add with a default node", header() + dup + a, nullptr, with_dn, on, 0, there},
+        {"removal", header() + a, nullptr, remove, on, 0, gone},
+        {"removal behind the end mark", header() + a + end_mark({0, 0, 0, 0}) + b, nullptr, remove,
+         on, 0, gone},
+        {"rehearsed add",
+         header() + a + dup,
+         nullptr,
+         kArgs,
+         {{"QUILDAR_IDEMPOTENT", "yes"}, {"QUILDAR_DRYRUN", "1"}},
+         0,
+         there},
+        {"rehearsed removal",
+         header() + a,
+         nullptr,
+         {"--dry-run", "--remove", "/A1:1/2"},
+         on,
+         0,
+         gone},
+        // the other checks come first
+        {"damaged behind the duplicate", header() + dup + a + "xyz", nullptr, kArgs, on, 51, ""},
+        {"no default node", header() + dup + b, nullptr, with_dn, on, 103, ""},
+        {"no node file", "", nullptr, kArgs, on, 50, ""},
+        {"empty name", header() + dup, nullptr, {"/A2:345/6.7", "/N_", "/PAx"}, on, 248, ""},
+        {"PARLO.BSY cannot be opened", header() + dup, "PARLO.BSY", kArgs, on, 100, ""},
+        {"IMail busy", header() + dup, "IMAIL.BSY", kArgs, on, 43, ""},
+        // "0" or empty asks for nothing
+        {"variable 0",
+         header() + a + dup,
+         nullptr,
+         kArgs,
+         {{"QUILDAR_IDEMPOTENT", "0"}},
+         100,
+         "duplicate AKA - no link added"},
+        {"variable empty",
+         header() + a,
+         nullptr,
+         remove,
+         {{"QUILDAR_IDEMPOTENT", ""}},
+         101,
+         "AKA not found - no link removed"},
+        {"variable 0, damaged behind the duplicate",
+         header() + dup + a + "xyz",
+         nullptr,
+         kArgs,
+         {{"QUILDAR_IDEMPOTENT", "0"}},
+         100,
+         "duplicate AKA - no link added"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / "NODES.DAT");
+        fs::remove(dir / "PARLO.LOG");
+        if (!c.file.empty()) dir.write("NODES.DAT", c.file);
+        if (c.in_the_way) fs::create_directory(dir / c.in_the_way);
+        const auto before = snapshot();
+        auto r = parlo(c.args, options({}, c.env));
+        EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+        if (!c.said.empty()) {
+            EXPECT_NE(r.out.find(c.said + "\n"), std::string::npos) << r.out;
+        }
+        const bool rehearsed = std::string_view(c.label).starts_with("rehearsed");
+        if (rehearsed) {
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_EQ(r.out.find("record"), std::string::npos) << r.out;  // no record shown
+        } else {
+            auto now = snapshot();
+            now.erase("PARLO.LOG");
+            EXPECT_EQ(now, before);
+            if (!c.said.empty()) {
+                const auto entries = log_entries();
+                ASSERT_GE(entries.size(), 3u);
+                EXPECT_EQ(std::vector<std::string>(entries.end() - 3, entries.end()),
+                          (std::vector<std::string>{"?" + c.said, kEnd, ""}));
+            }
+        }
+        if (c.in_the_way) fs::remove(dir / c.in_the_way);
+    }
+#ifndef _WIN32  // a symbolic link needs a right of its own on Windows
+    // with nothing to do, no semaphore is created, not even for a moment: a link leading
+    // nowhere at PARLO.BSY takes the name from the exclusive create of a run that claims it
+    fs::create_symlink(dir / "nowhere.txt", dir / "PARLO.BSY");
+    dir.write("NODES.DAT", header() + a + dup);
+    EXPECT_EQ(parlo(kArgs, options({}, on)).exit_code, 0);
+    EXPECT_EQ(parlo(remove, options({}, on)).exit_code, 0);
+    EXPECT_EQ(parlo({"/A2:345/6.8", "/NNew", "/PAx"}, options({}, on)).exit_code, 42);
+    EXPECT_EQ(dir.read("NODES.DAT"), header() + a + dup);
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+    fs::remove(dir / "PARLO.BSY");
+#endif
+    // what is not done yet is done as always
+    dir.write("NODES.DAT", header() + a);
+    auto r = parlo(kArgs, options({}, on));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(dir.read("NODES.DAT").size(), 3 * kRecord);
+    r = parlo({"--remove", "/A2:345/6.7"}, options({}, on));
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(dir.read("NODES.DAT"), header() + a);
+    expect_no_semaphores();
+}
+
 // ---- the dry run -------------------------------------------------------------------------
 
 TEST_F(ParloSafety, DryRunChangesNothingAndEndsAsTheRealRunWould) {
@@ -487,7 +682,12 @@ TEST_F(ParloSafety, DryRunChangesNothingAndEndsAsTheRealRunWould) {
          0,
          {"new link, record 2", "template, record 3", "  AKA                 2:345/6.7",
           "  Name                New One"}},
-        {"no template", header() + a, nullptr, with_dn, 0, {"none would be added"}},
+        {"no template",
+         header() + a,
+         nullptr,
+         with_dn,
+         103,
+         {"default node 1:1/2.0 not found - no link added"}},
         {"duplicate", header() + a + dup, nullptr, kArgs, 100, {"duplicate AKA"}},
         {"remove",
          header() + a + b,

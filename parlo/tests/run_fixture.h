@@ -86,7 +86,8 @@ class ParloRun : public ::testing::Test {
 
     support::RunResult parlo(const std::vector<std::string>& args,
                              support::RunOptions options = {}) {
-        options.unset_env.insert(options.unset_env.end(), {"IMAIL", "TASK", "QUILDAR_DRYRUN"});
+        options.unset_env.insert(options.unset_env.end(),
+                                 {"IMAIL", "TASK", "QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"});
         bool has_imail = false;
         for (const auto& [k, v] : options.env) has_imail |= k == "IMAIL" || k == "imail";
         if (!has_imail && !no_imail) options.env.push_back({"IMAIL", dir.path().string()});

@@ -85,7 +85,6 @@ TEST_F(ParloRun, DefaultNodePlacesCopiesInFront) {
     const Case cases[] = {
         {{a, b, c}, {a, "copy:", b, c}},
         {{b, a, b2}, {"copy:", b, a, "copy:", b2}},  // in front of each record with that address
-        {{a, c}, {a, c}},                            // no such record: nothing added
     };
     for (const Case& cs : cases) {
         nodes(cs.records);
@@ -120,19 +119,44 @@ TEST_F(ParloRun, DefaultNodePlacesCopiesInFront) {
     }
 }
 
+// A default node that no link carries leaves nothing to copy: the run says so, naming it,
+// and ends with 103, NODES.DAT as it was (it used to end with 0, having added nothing).
+TEST_F(ParloRun, DefaultNodeThatNoLinkCarriesIsRefused) {
+    const std::string a = link({1, 1, 1, 0}, 1), c = link({1, 1, 3, 0}, 3);
+    // a record behind the end mark is no link: it is no default node either
+    for (const std::string& records : {a + c, a + end_mark({1, 1, 2, 0}) + link({1, 1, 2, 0}, 2)}) {
+        SCOPED_TRACE(records.size() / kRecord);
+        dir.write("NODES.DAT", header() + records);
+        std::filesystem::remove(dir / "PARLO.LOG");
+        auto r = parlo({"/A2:345/6.7", "/NNew", "/PAsecret", "/DN1:1/2"});
+        EXPECT_EQ(r.exit_code, 103) << r.out << r.err;
+        EXPECT_EQ(dir.read("NODES.DAT"), header() + records);
+        expect_no_semaphores();
+        EXPECT_NE(r.out.find("default node 1:1/2.0 not found - no link added\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(log_entries(),
+                  (std::vector<std::string>{
+                      kBegin, "   Name: New", "   Security: 0", "   using defaultnode 1:1/2.0",
+                      "?default node 1:1/2.0 not found - no link added", kEnd, ""}));
+    }
+}
+
 TEST_F(ParloRun, ReadingEndsAtTheEndMark) {
     const std::string a = link({1, 1, 1, 0}, 1), behind = link({1, 1, 9, 0}, 9);
     // the end mark carries the default node's and then the new link's address: it is no link,
     // so it is neither copied nor a duplicate; it and what lies behind it are not written
-    nodes({a, end_mark({1, 1, 2, 0}), behind});
-    auto r = parlo({"/A2:345/6.7", "/NNew", "/PAx", "/DN1:1/2"});
+    nodes({a, end_mark({1, 1, 1, 0}), behind});
+    auto r = parlo({"/A2:345/6.7", "/NNew", "/PAx", "/DN1:1/1"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(dir.read("NODES.DAT"), header() + a);
+    std::string file = dir.read("NODES.DAT");
+    ASSERT_EQ(file.size(), 3 * kRecord);  // one copy, in front of the one link
+    EXPECT_EQ(support::get_u16(record_at(file, 0), 1), 2);
+    EXPECT_EQ(record_at(file, 1), a);
 
     nodes({a, end_mark({2, 345, 6, 7}), behind + "partial"});
     r = parlo(kArgs);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::string file = dir.read("NODES.DAT");
+    file = dir.read("NODES.DAT");
     ASSERT_EQ(file.size(), 3 * kRecord);
     EXPECT_EQ(record_at(file, 1), a);
 }

@@ -73,7 +73,7 @@ class Zelm : public ::testing::Test {
         support::RunOptions options;
         options.cwd = dir_.path();
         options.env = std::move(env);
-        options.unset_env = {"QUILDAR_DRYRUN"};
+        options.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
         return support::run(support::program("zelm"), args, options);
     }
     // Every name in the folder with its bytes (folders as "<dir>").
@@ -308,8 +308,9 @@ TEST_F(Zelm, DeleteOfMissingEntryChangesNothing) {
         put(before);
         RunResult r = zelm({kFile, "DEL", "1:2/3.3", "ignored"});
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(after_banner(r),
-                  delete_header("1:2/3.3") + " Kein Eintrag gefunden. / No entry found.\n\n");
+        EXPECT_EQ(after_banner(r), delete_header("1:2/3.3") +
+                                       T(" Kein Eintrag für 1:2/3.3 gefunden, nichts zu löschen. "
+                                         "/ No entry for 1:2/3.3 found, nothing to remove.\n\n"));
         EXPECT_EQ(file(), before);
     }
 }
@@ -417,7 +418,9 @@ TEST_F(Zelm, DryRun) {
          {"--dry-run", kFile, "DEL", "2:240/5.18"},
          {},
          0,
-         delete_header("2:240/5.18") + " Kein Eintrag gefunden. / No entry found.\n\n"},
+         delete_header("2:240/5.18") +
+             T(" Kein Eintrag für 2:240/5.18 gefunden, nichts zu löschen. / No entry for "
+               "2:240/5.18 found, nothing to remove.\n\n")},
         {"ADD of an address that is there",
          true,
          {"--dry-run", kFile, "ADD", "1:2/3.4", "pw"},
@@ -451,6 +454,106 @@ TEST_F(Zelm, DryRun) {
         RunResult r = zelm({kFile, "ADD", "4:5/6.7", "pw"}, {{"QUILDAR_DRYRUN", value}});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(file(), a + frontdoor::record({{4, 5, 6, 7}, "pw", "", 1}));
+    }
+}
+
+// QUILDAR_IDEMPOTENT: an add of an address that has an entry is success and writes
+// nothing, in a dry run too; every other check keeps its code (a password that is too long
+// is named even though the entry stands), and without the variable the code stays 5. A
+// delete of no entry says there is nothing to remove and ends with 0 either way.
+TEST_F(Zelm, IdempotentAddOfAnAddressThatIsThere) {
+    const std::string a = old_record({1, 2, 3, 4}, "aaa");
+    const std::string b = old_record({2, 240, 5, 17}, "bbb");
+    const std::string there =
+        "\n AKA 2:240/5.17 bereits vorhanden, nichts geschrieben. / 2:240/5.17 already there, "
+        "nothing written.\n\n";
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env on{{"QUILDAR_IDEMPOTENT", "1"}};
+    const struct {
+        const char* what;
+        std::string file;  // "" for none
+        std::vector<std::string> args;
+        Env env;
+        int code;
+        std::string text;  // empty: not compared
+        std::string after;
+    } cases[] = {
+        {"ADD", a + b, {kFile, "ADD", "2:240/5.17", "other"}, on, 0, there, a + b},
+        {"ADD!", a + b, {kFile, "ADD!", "2:240/5.17", "bbb"}, on, 0, there, a + b},
+        {"written otherwise", a + b, {kFile, "ADD", "$2:$F0/5.17", "bbb"}, on, 0, there, a + b},
+        {"rehearsed", a + b, {"--dry-run", kFile, "ADD", "2:240/5.17", "x"}, on, 0, there, a + b},
+        {"rehearsed by the variable",
+         a + b,
+         {kFile, "ADD", "2:240/5.17", "x"},
+         {{"QUILDAR_IDEMPOTENT", "yes"}, {"QUILDAR_DRYRUN", "1"}},
+         0,
+         there,
+         a + b},
+        {"DEL of no entry",
+         a,
+         {kFile, "DEL", "2:240/5.17"},
+         on,
+         0,
+         delete_header("2:240/5.17") +
+             T(" Kein Eintrag für 2:240/5.17 gefunden, nichts zu löschen. / No entry for "
+               "2:240/5.17 found, nothing to remove.\n\n"),
+         a},
+        // what is not there yet is added as always
+        {"ADD of a new address",
+         a,
+         {kFile, "ADD", "2:240/5.17", "bbb"},
+         on,
+         0,
+         "",
+         a + frontdoor::record({{2, 240, 5, 17}, "bbb", "", 1})},
+        // the other checks come first
+        {"password too long",
+         a + b,
+         {kFile, "ADD", "2:240/5.17", "123456789"},
+         on,
+         9,
+         "\n Passwort zu lang. / Password to long. (max. 8)\n" + kUsage,
+         a + b},
+        {"partial record",
+         a + b + "x",
+         {kFile, "ADD", "2:240/5.17", "bbb"},
+         on,
+         12,
+         "",
+         a + b + "x"},
+        {"bad address", a + b, {kFile, "ADD", "2:240/5", "bbb"}, on, 6, "", a + b},
+        {"no file", "", {kFile, "ADD", "2:240/5.17", "bbb"}, on, 7, "", ""},
+        // "0" or empty asks for nothing
+        {"variable 0",
+         a + b,
+         {kFile, "ADD", "2:240/5.17", "bbb"},
+         {{"QUILDAR_IDEMPOTENT", "0"}},
+         5,
+         "\n AKA bereits vorhanden. / System already exists.\n",
+         a + b},
+        {"variable empty",
+         a + b,
+         {kFile, "ADD!", "2:240/5.17", "bbb"},
+         {{"QUILDAR_IDEMPOTENT", ""}},
+         5,
+         "",
+         a + b},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ / kFile);
+        if (!c.file.empty()) put(c.file);
+        const auto before = folder();
+        RunResult r = zelm(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        if (!c.text.empty()) {
+            EXPECT_EQ(after_banner(r), c.text);
+        }
+        if (c.after == c.file) {
+            EXPECT_EQ(folder(), before);
+        } else {
+            EXPECT_EQ(file(), c.after);
+        }
     }
 }
 
