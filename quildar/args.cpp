@@ -60,28 +60,19 @@ std::optional<std::uint32_t> plain_number(std::string_view value) {
     return n;
 }
 
-void take_removal(std::string_view value, Settings& settings, Log& log) {
+// -del: and -weiter: take the number into `target`; a text that is none is kept for the
+// refusal, and the number is forgotten.
+void take_point_option(std::string_view option, std::string_view value, std::uint32_t* target,
+                       const char* refused, const char* taken, Settings& settings, Log& log) {
     const auto n = plain_number(value);
     if (!n) {
-        settings.bad_number = "-del:" + std::string(value);
-        settings.remove = 0;
-        log.add('!', M("Ungültige Point-Nr. zum Austragen: '%s'", {value}));
+        settings.bad_number = std::string(option) + std::string(value);
+        *target = 0;
+        log.add('!', M(refused, {value}));
         return;
     }
-    settings.remove = *n;
-    log.add('+', M("Point-Nr. zum Austragen vorgegeben: '%s'", {std::to_string(*n)}));
-}
-
-void take_finish(std::string_view value, Settings& settings, Log& log) {
-    const auto n = plain_number(value);
-    if (!n) {
-        settings.bad_number = "-weiter:" + std::string(value);
-        settings.finish = 0;
-        log.add('!', M("Ungültige Point-Nr. zum Fertigstellen: '%s'", {value}));
-        return;
-    }
-    settings.finish = *n;
-    log.add('+', M("Point-Nr. zum Fertigstellen vorgegeben: '%s'", {std::to_string(*n)}));
+    *target = *n;
+    log.add('+', M(taken, {std::to_string(*n)}));
 }
 
 }  // namespace
@@ -98,9 +89,13 @@ void handle_arguments(const std::vector<std::string>& args, Settings& settings, 
             settings.macro_name = arg.substr(7);
             log.add('+', M("Alternative Macro-Datei vorgegeben: '%s'", {settings.macro_name}));
         } else if (platform::ascii_istarts_with(a, "-del:")) {
-            take_removal(a.substr(5), settings, log);
+            take_point_option("-del:", a.substr(5), &settings.remove,
+                              "Ungültige Point-Nr. zum Austragen: '%s'",
+                              "Point-Nr. zum Austragen vorgegeben: '%s'", settings, log);
         } else if (platform::ascii_istarts_with(a, "-weiter:")) {
-            take_finish(a.substr(8), settings, log);
+            take_point_option("-weiter:", a.substr(8), &settings.finish,
+                              "Ungültige Point-Nr. zum Fertigstellen: '%s'",
+                              "Point-Nr. zum Fertigstellen vorgegeben: '%s'", settings, log);
         } else if (platform::ascii_istarts_with(a, "-c")) {
             settings.autoconfig = true;
         } else if (platform::ascii_istarts_with(a, "-m")) {
