@@ -11,7 +11,6 @@
 namespace quildar {
 namespace {
 
-
 std::string escaped(std::string_view value) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;

@@ -101,12 +101,13 @@ bool open_script(const Settings& settings, platform::File* script, Log& log) {
         log.add('+', M("Autokonfiguration aktiviert."));
         return true;
     }
+    // a number given out for a script that never runs would be a point nobody set up:
+    // the run ends here
     say(
-        M("\n%s kann nicht im aktuellen Verzeichnis geöffnert "
-          "werden.\nKommandozeilenparameter -c wird ignoriert.\n",
+        M("\n%s kann nicht im aktuellen Verzeichnis geöffnet werden.\nKommandozeilenparameter "
+          "-c: Programmende, keine Pointnummer vergeben.\n",
           {settings.script_name}));
-    log.add('!', M("Die Configdatei kann nicht geöffnet werden, -c ignoriert."));
-    // a number given out for a script that never runs would be a point nobody set up
+    log.add('!', M("Die Configdatei kann nicht geöffnet werden, Programmende."));
     log.add('!', M("Keine Pointnummer vergeben."));
     return false;
 }
@@ -394,6 +395,7 @@ void summarize(const Outcome& out, const Settings& settings, const Store& store,
         say(s.code == -1 ? M("  %s: nicht gefunden\n", {s.program})
                          : M("  %s: Returncode %s\n", {s.program, std::to_string(s.code)}));
     for (const auto& line : out.script.failed_lines) say(M("  Fehler in Zeile '%s'\n", {line}));
+    for (const auto& file : out.script.failed_files) say(M("  Fehler in Datei '%s'\n", {file}));
     say(M("  Protokoll: %s%s\n",
           {platform::full_path(log.name()), log.lost() ? M(" (unvollständig)") : ""}));
     if (code == Exit::Failed && out.numbered && !settings.debug)

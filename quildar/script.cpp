@@ -55,28 +55,36 @@ void Script::run(platform::File& script) {
         if (log_.errors() != errors_before) report_.failed_lines.emplace_back(line);
         store_.failures = static_cast<std::uint32_t>(report_.failures());
     }
-    const std::size_t errors_before = log_.errors();
     // a script that cannot be read to its end must not look like a finished one
-    if (!reader.status().ok())
+    if (!reader.status().ok()) {
         log_.add('!',
                  M("Fehler beim Lesen von '%s', Autokonfiguration abgebrochen.", {script.name()}));
+        report_.failed_files.push_back(script.name());
+    }
+    // what the last file still holds goes in place; a failure there is the file's
+    const std::string last = current_shown_;
+    const bool pending = has_current();
+    const std::size_t errors_before = log_.errors();
     put_in_place();
+    if (pending && log_.errors() != errors_before) report_.failed_files.push_back(last);
     // a rehearsal leaves no file behind that it made, and puts back what it made anew
     for (const Made& made : rehearsal_files_) {
         if (made.aside) {
-            if (platform::rename_file(made.target + kAsideSuffix, made.target).ok())
+            if (platform::rename_file(made.target + kAsideSuffix, made.target).ok()) {
                 log_.add('-', M("Probe: alte Datei '%s' wieder an ihrem Platz.", {made.shown}));
-            else
-                log_.add('!', M("Probe: alte Datei '%s' kann nicht zurückgelegt werden (steht "
-                                "als '%s%s').",
-                                {made.shown, made.shown, kAsideSuffix}));
+                continue;
+            }
+            log_.add('!', M("Probe: alte Datei '%s' kann nicht zurückgelegt werden (steht "
+                            "als '%s%s').",
+                            {made.shown, made.shown, kAsideSuffix}));
         } else if (platform::remove_file(made.target, true).ok()) {
             log_.add('-', M("Probe: Datei '%s' wieder entfernt.", {made.shown}));
+            continue;
         } else {
             log_.add('!', M("Probe: Datei '%s' kann nicht entfernt werden.", {made.shown}));
         }
+        report_.failed_files.push_back(made.shown);
     }
-    if (log_.errors() != errors_before) report_.failed_lines.push_back(M("(Ende des Skripts)"));
 }
 
 // "Ende Wenn" closes a block before anything else; a line in a skipped block goes no
@@ -279,7 +287,7 @@ bool ends_open(platform::Rewrite& rw) {
 }  // namespace
 
 std::size_t ScriptReport::failures() const {
-    std::size_t n = failed_lines.size();
+    std::size_t n = failed_lines.size() + failed_files.size();
     for (const auto& s : started)
         if (s.code != 0) ++n;
     return n;
@@ -537,7 +545,7 @@ void Script::set_block_start(std::string_view line) {
 // Copies the old file into the rewrite with the new text at every marker line. True when
 // a marker line was met.
 bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
-    const Insertion insertion = insertion_of(kind);
+    insertions_ = 0;
     OldLines lines(rw_.source());
     OldLine l;
     bool met = false;
@@ -578,8 +586,7 @@ bool Script::insert_at_markers(WriteKind kind, const std::string& text) {
                 own_end();
                 break;
         }
-        log_.add('-', M(insertion.log));
-        if (settings_.debug) say(M(insertion.debug));
+        ++insertions_;  // said once the change stands
     }
     if (lines.failed()) {
         read_failed_ = true;  // nothing half-copied may be put in place
@@ -704,8 +711,10 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
     const bool met = !append_ && insert_at_markers(kind, text.text);
     if (!met && !faulted()) {
         append_line(text.text);
-        log_.add('-', M("  Neue Zeile am Ende angefügt."));
-        if (settings_.debug) say(M("\n...am Ende angefügt."));
+        if (!faulted()) {
+            log_.add('-', M("  Neue Zeile am Ende angefügt."));
+            if (settings_.debug) say(M("\n...am Ende angefügt."));
+        }
         append_ = true;
     }
     if (faulted()) {
@@ -719,7 +728,13 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
     // once, so that the next command works on the changed file; either is done once it
     // stands
     pending_lines_.push_back(line_no_);
-    if (!append_) finish_change();
+    if (append_ || !finish_change()) return;
+    // only what stands is said
+    const Insertion insertion = insertion_of(kind);
+    for (std::size_t i = 0; i < insertions_; ++i) {
+        log_.add('-', M(insertion.log));
+        if (settings_.debug) say(M(insertion.debug));
+    }
 }
 
 // Copies the old file into the rewrite without the lines, blocks or texts to delete, and

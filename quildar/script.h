@@ -44,6 +44,7 @@ struct ScriptReport {
     };
     std::vector<Started> started;
     std::vector<std::string> failed_lines;  // lines that logged an error
+    std::vector<std::string> failed_files;  // files that failed when the script ended
     std::string removal_script;             // named by a "Rueckweg" line
     bool failed() const { return failures() > 0; }
     std::size_t failures() const;  // failed lines and programs that ended non-zero
@@ -122,6 +123,7 @@ class Script {
 
     bool open_end_ = false;       // appending behind a last line without a line end
     bool block_unclear_ = false;  // "Loesche Block" found a line but not its block's start
+    std::size_t insertions_ = 0;  // marker lines the last write command wrote at
 
     bool append_ = false;
     std::string marker_ = kDefaultMarker;

@@ -99,8 +99,14 @@ TEST(QuildarRun, ScriptThatCannotBeOpenedGivesOutNoNumber) {
         EXPECT_NE(r.out.find("Keine Pointnummer vergeben."), std::string::npos) << r.out;
         EXPECT_EQ(node.dir.read("QUILDAR.TXT"), "1\r\n");
         auto log = node.log();
-        EXPECT_TRUE(in_order(log, {"! Die Configdatei kann nicht geöffnet werden, -c ignoriert.",
+        EXPECT_TRUE(in_order(log, {"! Die Configdatei kann nicht geöffnet werden, Programmende.",
                                    "! Keine Pointnummer vergeben.", "! Programmende (4)"}));
+        // the console says what happens: the run ends, no number given out
+        EXPECT_NE(r.out.find("Kommandozeilenparameter -c: Programmende, keine Pointnummer "
+                             "vergeben."),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("ignoriert"), std::string::npos) << r.out;
         EXPECT_FALSE(contains(log, "+ Ergebnis: Point-Nr.: 7, PWD: "));
         for (const auto& l : log) EXPECT_EQ(l.find("Ergebnis"), std::string::npos) << l;
     }

@@ -42,7 +42,9 @@ class QuildarScript : public support::InDir {
         platform::File f;
         EXPECT_TRUE(platform::File::open("quildar.cfg", platform::kRead, &f).ok());
         log = MemoryLog();
-        Script(store, settings, log).run(f);
+        Script script(store, settings, log);
+        script.run(f);
+        report = script.report();
         return log.dump();
     }
     bool logged(std::string_view entry) const {
@@ -57,6 +59,7 @@ class QuildarScript : public support::InDir {
     Store store;
     Settings settings;
     MemoryLog log;
+    ScriptReport report;  // of the last run
 };
 
 TEST_F(QuildarScript, FourWriteCommandsOnTheThreeLineFile) {
@@ -365,6 +368,19 @@ TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
     EXPECT_EQ(dir_.read("victim.txt"), "keep");
     EXPECT_EQ(dir_.read("f.txt"), "A\r\nX\r\n; +++ QUILDAR-MARKE +++ tail\r\nB\r\n");
 
+    // a temporary file that cannot be made (a folder stands at its name): the log says only
+    // what happened, and a file that fails when the script ends is named as such
+    fs::remove(dir_ / "quildar.$$$");
+    fs::create_directories(dir_ / "quildar.$$$" / "inside");
+    dir_.write("f.txt", kThree);
+    run("Datei f.txt\nSchreibe X\nTextmarke none\nSchreibe Y\n");
+    EXPECT_EQ(report.failed_lines, (std::vector<std::string>{"Schreibe X", "Schreibe Y"}));
+    EXPECT_EQ(dir_.read("f.txt"), kThree);
+    EXPECT_FALSE(logged("eingefügt"));
+    EXPECT_FALSE(logged("angefügt"));
+    EXPECT_TRUE(logged("!   Fehler beim Schreiben von 'quildar.$$$'. Zeile nicht geschrieben.\n"));
+    fs::remove_all(dir_ / "quildar.$$$");
+
     // a file system that takes no more: the copy fails, the file stays as it was
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no file-size limit of a process (RLIMIT_FSIZE)";
@@ -388,6 +404,20 @@ TEST_F(QuildarScript, FailedWritesLeaveTheOldFileWhole) {
     const std::string failure = T("Fehler beim Schreiben");
     EXPECT_NE(all.find(failure, all.find(failure) + 1), std::string::npos) << all;
 #endif
+}
+
+// A file that fails only when the script ends (here one the rehearsal made, which a
+// program turned into a folder it cannot remove) is named as a file in the report.
+TEST_F(QuildarScript, AFileThatFailsWhenTheScriptEndsIsNamed) {
+    settings.debug = true;
+#ifdef _WIN32
+    run("Datei made.cfg\nSchreibe x\nStarte del made.cfg & mkdir made.cfg\\inside\n");
+#else
+    run("Datei made.cfg\nSchreibe x\nStarte rm made.cfg; mkdir -p made.cfg/inside\n");
+#endif
+    EXPECT_TRUE(report.failed_lines.empty()) << log.dump();
+    EXPECT_EQ(report.failed_files, std::vector<std::string>{"made.cfg"}) << log.dump();
+    EXPECT_TRUE(logged("! Probe: Datei 'made.cfg' kann nicht entfernt werden."));
 }
 
 TEST_F(QuildarScript, Blocks) {
