@@ -84,6 +84,7 @@ void apply_control_line(std::string_view raw, std::size_t line_number, Settings*
             break;
         case Key::Default:
             read_address(value, &settings->default_address);
+            if (!value.empty()) settings->default_named = true;
             break;
         case Key::Name:
             settings->name = std::string(value);

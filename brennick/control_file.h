@@ -12,11 +12,12 @@
 namespace brennick {
 
 struct Settings {
-    std::string config_path;  // FileScan.CFG=
-    Address new_address;      // Pointnummer=
-    Address default_address;  // Default_Point=
-    std::string name;         // Name=
-    std::string password;     // Passwort=
+    std::string config_path;     // FileScan.CFG=
+    Address new_address;         // Pointnummer=
+    Address default_address;     // Default_Point=
+    bool default_named = false;  // a Default_Point= line with a value (an empty one names none)
+    std::string name;            // Name=
+    std::string password;        // Passwort=
 };
 
 // A value holds at most this many characters with its key: the old program read its lines

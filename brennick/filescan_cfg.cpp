@@ -261,7 +261,8 @@ ReadAt read_from_bytes(std::string_view bytes) {
 }
 
 ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change change,
-                const Address& wanted, LinkList* list, ScanFault* fault) {
+                const Address& wanted, LinkList* list, ScanFault* fault,
+                const std::optional<Address>& added) {
     *list = LinkList{};
     *fault = ScanFault{};
     list->rev = rev;
@@ -277,6 +278,7 @@ ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change 
         return ScanResult::Full;
     // one link walked over and over: every field that counts is written anew for each
     FoundLink link;
+    bool already_there = false;
     for (std::uint16_t i = 0, n = entries_of(list->count, is_signed); i < n; ++i) {
         std::optional<Address> address;
         if (!read_link(r, rev, &link, &address)) return ScanResult::Failed;
@@ -284,20 +286,25 @@ ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change 
             ++list->matches;
             list->last_match = link;
         }
+        if (change == Change::Add && address && added && *address == *added) already_there = true;
     }
     list->end = r.offset();
-    if (list->matches == 0) return ScanResult::NotFound;
-    // the record of the link that is kept
-    Reader kept(read_at, size, list->last_match.at, fault);
-    kept.set_part("link list");
-    if (!kept.read(list->last_match.record.data(), list->last_match.record.size()))
-        return ScanResult::Failed;
+    if (change == Change::Add && list->matches == 0) return ScanResult::NotFound;
+    if (list->matches > 0) {
+        // the record of the link that is kept
+        Reader kept(read_at, size, list->last_match.at, fault);
+        kept.set_part("link list");
+        if (!kept.read(list->last_match.record.data(), list->last_match.record.size()))
+            return ScanResult::Failed;
+    }
 
     r.set_part("tail");
     if (size - list->end < (rev == Revision::V158 ? kMinTail158 : kMinTail160)) {
         r.fail_short();
         return ScanResult::Failed;
     }
+    if (list->matches == 0) return ScanResult::NotFound;
+    if (already_there) return ScanResult::AlreadyThere;
     return ScanResult::Ok;
 }
 

@@ -78,9 +78,10 @@ struct LinkList {
 
 enum class ScanResult {
     Ok,
-    Failed,    // the file ends early or cannot be read: see ScanFault
-    Full,      // (adding) the link count cannot be raised: it holds all its count can tell
-    NotFound,  // no link has the wanted address
+    Failed,        // the file ends early or cannot be read: see ScanFault
+    Full,          // (adding) the link count cannot be raised: it holds all its count can tell
+    NotFound,      // no link has the wanted address
+    AlreadyThere,  // (adding) a link has the new link's address already
 };
 
 struct ScanFault {
@@ -92,11 +93,15 @@ struct ScanFault {
 
 // Walks the file behind its revision (of `size` bytes, its revision already read) to the
 // end of the link list and checks that the tail is whole. The last link whose address is
-// `wanted` is the template of a new link or the link removed. Checked in this order: the
-// parts before the link list, the link count (adding), the links, the wanted address, the
-// tail.
+// `wanted` is the template of a new link or the link removed; `added`, when given, is the
+// address a new link would have, which no link may have yet (an address never gets a
+// second link). Checked in this order: the parts before the link list, the link count
+// (adding), the links, the template (adding), the tail, the link to remove (removing), the
+// new address (adding). Whether the address is there is decided last, once the file is
+// known to be whole.
 ScanResult scan(const ReadAt& read_at, std::uint64_t size, Revision rev, Change change,
-                const Address& wanted, LinkList* list, ScanFault* fault);
+                const Address& wanted, LinkList* list, ScanFault* fault,
+                const std::optional<Address>& added = std::nullopt);
 
 // A change of the file: the link count at `count_at` becomes `count`, and at `at` the
 // next `drop` bytes are dropped and `insert` is put in their place.

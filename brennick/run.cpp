@@ -60,12 +60,14 @@ std::string full(std::string_view name) {
 struct Options {
     bool remove = false;
     bool dry_run = false;
+    // An add of a link that is there already, or a removal of one that is gone, is done.
+    bool idempotent = false;
     std::string control_path;
 };
 
-// QUILDAR sets this for every program it starts while it rehearses a script.
-bool dry_run_from_environment() {
-    const std::optional<std::string> v = platform::get_env("QUILDAR_DRYRUN");
+// A switch QUILDAR sets for the programs it starts: anything but empty or "0" is on.
+bool set_in_environment(const char* name) {
+    const std::optional<std::string> v = platform::get_env(name);
     return v && !v->empty() && *v != "0";
 }
 
@@ -99,7 +101,10 @@ std::optional<Exit> parse_arguments(const std::vector<std::string>& args, Option
         return Exit::kUsage;
     }
     options->control_path = args[i];
-    if (dry_run_from_environment()) options->dry_run = true;
+    // QUILDAR_DRYRUN while QUILDAR rehearses a script; QUILDAR_IDEMPOTENT while it finishes
+    // a half-made point or takes one off
+    if (set_in_environment("QUILDAR_DRYRUN")) options->dry_run = true;
+    options->idempotent = set_in_environment("QUILDAR_IDEMPOTENT");
     return std::nullopt;
 }
 
@@ -217,9 +222,17 @@ std::optional<Exit> check_values(const Options& options, const Settings& setting
             " (POINTNUMMER=z:n/n.p).");
         return Exit::kNoNewAddress;
     }
-    if (!options.remove && !settings.default_address.complete()) {
+    // a removal needs no default link, but one it names is read as an add reads it
+    if ((!options.remove || settings.default_named) && !settings.default_address.complete()) {
         say("\nNo default link entry specified in " + control + " (DEFAULT_POINT=z:n/n.p).");
         return Exit::kNoDefaultAddress;
+    }
+    // the default link is the template of every later add: taking it out would end them all
+    if (options.remove && settings.default_named &&
+        settings.new_address == settings.default_address) {
+        say("\nThe link " + to_string(settings.new_address) + " is the default link in " + control +
+            " (DEFAULT_POINT=), the template of every new link. It is not removed.");
+        return Exit::kDefaultPoint;
     }
     return std::nullopt;
 }
@@ -255,7 +268,7 @@ std::optional<Exit> scan_links(const Options& options, const Settings& settings,
     const Address& wanted = options.remove ? settings.new_address : settings.default_address;
     ScanFault fault;
     const ScanResult result = scan(read_from_file(plan->rw.source()), plan->rw.source_size(), rev,
-                                   change, wanted, &plan->list, &fault);
+                                   change, wanted, &plan->list, &fault, settings.new_address);
     if (change == Change::Add)
         for (int i = 0; i < plan->list.matches; ++i) say("\nCopying default link entry...");
     const std::string config = full(settings.config_path);
@@ -279,9 +292,24 @@ std::optional<Exit> scan_links(const Options& options, const Settings& settings,
                     " could not be found.");
                 return Exit::kNoDefaultEntry;
             }
-            say("\nNo link has the address " + to_string(wanted) + " in FileScan config " + config +
-                ". It is left unchanged.");
+            say("\nNo link has the address " + to_string(wanted) + " in FileScan config " + config);
+            if (options.idempotent) {
+                say(": nothing to remove. It is left unchanged.");
+                return Exit::kDone;
+            }
+            say(". It is left unchanged.");
             return Exit::kNoSuchLink;
+        case ScanResult::AlreadyThere:
+            if (options.idempotent) {
+                say("\nThe link " + to_string(settings.new_address) +
+                    " is already there in FileScan config " + config +
+                    ": nothing to add. It is left unchanged.");
+                return Exit::kDone;
+            }
+            say("\nA link with the address " + to_string(settings.new_address) +
+                " is already there in FileScan config " + config +
+                "; no second one is added. It is left unchanged.");
+            return Exit::kAlreadyThere;
     }
     return Exit::kConfigShort;
 }

@@ -25,6 +25,8 @@ enum class Exit : int {
     kNoSuchLink = 14,      // --remove: no link has the address
     kReadOnly = 15,        // the configuration may not be written
     kBadControlLine = 16,  // a line of the control file is refused
+    kAlreadyThere = 17,    // adding: a link has the address already
+    kDefaultPoint = 18,    // --remove: the address is the default point's, every add's template
     kNoResourceFile = 255,
 };
 

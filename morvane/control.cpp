@@ -127,6 +127,8 @@ void apply_line(std::string_view raw, Control* c) {
             break;
         case Kind::kAddress:
             scan_address(value, &(c->*(k->address)));
+            // a removal checks a default entry the file names; an empty value names none
+            if (k->address == &Control::default_address && !value.empty()) c->default_named = true;
             break;
         case Kind::kSeconds:
             if (auto s = seconds(value))

@@ -28,6 +28,7 @@ struct Control {
     std::string config_path;                     // FastEcho.CFG=
     Address new_address;                         // Pointnummer=
     Address default_address;                     // Default_Point=
+    bool default_named = false;                  // a Default_Point= line with a value
     std::string name;                            // Name=
     std::string pkt_password;                    // PKT_Passwort=
     std::string areafix_password;                // Afix_Passwort=

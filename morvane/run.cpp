@@ -54,11 +54,19 @@ void usage() {
 struct Options {
     bool remove = false;
     bool dry_run = false;
+    // An add of an address that is there already, or a removal of one that is gone, is done.
+    bool idempotent = false;
     bool help = false;
     bool version = false;
     std::string unknown;  // an option this program does not know
     std::optional<std::string> control;
 };
+
+// A switch QUILDAR sets for the programs it starts: anything but empty or "0" is on.
+bool set_in_environment(const char* name) {
+    const auto v = platform::get_env(name);
+    return v && !v->empty() && *v != "0";
+}
 
 Options parse_options(const std::vector<std::string>& args) {
     Options o;
@@ -83,8 +91,10 @@ Options parse_options(const std::vector<std::string>& args) {
         }
     }
     if (i < args.size()) o.control = args[i];  // further arguments are ignored
-    const auto env = platform::get_env("QUILDAR_DRYRUN");
-    if (env && !env->empty() && *env != "0") o.dry_run = true;
+    // QUILDAR_DRYRUN while QUILDAR rehearses a script; QUILDAR_IDEMPOTENT while it finishes
+    // a half-made point or takes one off
+    if (set_in_environment("QUILDAR_DRYRUN")) o.dry_run = true;
+    o.idempotent = set_in_environment("QUILDAR_IDEMPOTENT");
     return o;
 }
 
@@ -98,7 +108,9 @@ struct Session {
     platform::Rewrite rw;
     Request request;
     Plan plan;
-    std::string temp_shown;  // the temporary file, as messages name it
+    std::string temp_shown;      // the temporary file, as messages name it
+    bool claim = true;           // raise our own flag after the wait
+    bool nothing_to_do = false;  // idempotent: the address is there already, or gone already
 };
 
 // Shows the check as it reads.
@@ -152,7 +164,7 @@ Exit read_control_file(Session& s) {
 Exit wait_for_fastecho(Session& s) {
     std::string blocking;
     const bool clear = s.flag.raise(
-        s.control.flag_dir, s.control.flag_wait, !s.options.dry_run,
+        s.control.flag_dir, s.control.flag_wait, s.claim,
         [](const std::string& flag) {
             say("\nFastEcho-Flag " + flag + " gefunden, warte...");
             platform::flush_console();
@@ -208,11 +220,21 @@ Exit check_values(Session& s) {
         say("\nKeine Pointadresse in " + ctl + " angegeben (POINTNUMMER=z:n/n.p).");
         return Exit::kNoNewAddress;
     }
-    if (add && !c.default_address.complete()) {
+    // a removal needs no default entry, but one the file names is read as an add reads it
+    if ((add || c.default_named) && !c.default_address.complete()) {
         say("\nKeinen Default-Pointeintrag in " + ctl + " angegeben (DEFAULT_POINT=z:n/n.p).");
         return Exit::kNoDefaultAddress;
     }
-    if (!add) return Exit::kDone;
+    if (!add) {
+        // the default entry is the template of every later add: taking it out ends them all
+        if (c.default_named && c.new_address == c.default_address) {
+            say("\nDer Eintrag " + address_text(c.new_address) +
+                " ist der Default-Pointeintrag aus " + ctl +
+                " (DEFAULT_POINT=), die Vorlage jedes neuen Points: er wird nicht entfernt.");
+            return Exit::kDefaultPoint;
+        }
+        return Exit::kDone;
+    }
     // FastEcho's readers take the fields as C strings: a password as wide as its field
     // would run into the next one, and cutting it would change the point's password
     const std::pair<const std::string*, const char*> passwords[] = {
@@ -273,15 +295,30 @@ Exit walk_end(const Session& s, const Checked& w) {
             return Exit::kDefaultMissing;
         case WalkEnd::kNotFound:
             say("\nDer Eintrag " + address_text(s.control.new_address) + " ist in " + config +
-                " nicht vorhanden.");
+                " nicht vorhanden");
+            if (s.options.idempotent) {
+                say(": nichts zu entfernen.");
+                return Exit::kDone;
+            }
+            say(".");
             return Exit::kNotFound;
+        case WalkEnd::kAlreadyThere:
+            say("\nDer Eintrag " + address_text(s.control.new_address) + " ist in " + config +
+                " schon vorhanden");
+            if (s.options.idempotent) {
+                say(T(": nichts hinzuzufügen."));
+                return Exit::kDone;
+            }
+            say("; ein zweiter wird nicht angelegt.");
+            return Exit::kAlreadyThere;
     }
     return Exit::kConfigShort;
 }
 
 // Reads FASTECHO.CFG and decides the change: the template and the new record, or the
-// record that goes.
-Exit plan(Session& s) {
+// record that goes, or (idempotent) nothing. Read `again`, after a first look that showed
+// it all, it says only what went wrong.
+Exit plan(Session& s, bool again = false) {
     const Control& c = s.control;
     Request& rq = s.request;
     rq.job = s.options.remove ? Job::kRemove : Job::kAdd;
@@ -290,18 +327,21 @@ Exit plan(Session& s) {
     rq.name = c.name.substr(0, kMaxName);
     rq.pkt_password = c.pkt_password;
     rq.areafix_password = c.areafix_password;
-    if (rq.job == Job::kAdd) {
+    if (!again && rq.job == Job::kAdd) {
         say(T("\nBearbeite ") + c.config_path + T(", hinzufügen von...\n") + c.name + " (" +
             address_text(c.new_address) + "), PKT-PW: " + masked(c.pkt_password) +
             ", AFix: " + masked(c.areafix_password));
-    } else {
+    } else if (!again) {
         say(T("\nBearbeite ") + c.config_path + ", entfernen von " + address_text(c.new_address) +
             "...");
     }
     Report report(s);
-    const Checked w = plan_change(s.rw.source(), s.rw.source_size(), rq, &s.plan, report);
+    WalkEvents silent;
+    WalkEvents& events = again ? silent : report;
+    const Checked w = plan_change(s.rw.source(), s.rw.source_size(), rq, &s.plan, events);
     const Exit e = walk_end(s, w);
-    if (e == Exit::kDone && rq.job == Job::kRemove) {
+    s.nothing_to_do = e == Exit::kDone && w.end != WalkEnd::kReady;
+    if (e == Exit::kDone && !s.nothing_to_do && !again && rq.job == Job::kRemove) {
         const NodeRecord& r = s.plan.entry;
         say("\nEntferne Eintrag Nr. " + std::to_string(s.plan.index + 1) + ": " + quoted(r.name()) +
             ", PKT-PW: " + quoted(masked(r.pkt_password())) +
@@ -316,6 +356,20 @@ Exit check(Session& s) {
     if (e == Exit::kDone) e = open_config(s);
     if (e == Exit::kDone) e = check_values(s);
     if (e == Exit::kDone) e = plan(s);
+    return e;
+}
+
+// An idempotent run looks before it raises its flag, so a point that is there already (or
+// gone already) leaves no trace, not even a flag that stood for a moment. When there is
+// something to do, it lets go of the file, raises its flag as every run that changes the
+// file does, and reads the file again: it may have changed meanwhile. What the first look
+// showed is not shown again.
+Exit check_again(Session& s) {
+    s.rw.abandon();
+    s.claim = true;
+    Exit e = wait_for_fastecho(s);
+    if (e == Exit::kDone) e = open_config(s);
+    if (e == Exit::kDone) e = plan(s, /*again=*/true);
     return e;
 }
 
@@ -350,7 +404,7 @@ void report(Session& s, Exit e) {
     s.rw.abandon();
     const std::string flag = s.flag.held() ? platform::full_path(s.flag.name()) : "";
     if (!s.flag.drop()) say(T("\nFastEcho-Flag ") + flag + T(" kann nicht gelöscht werden!"));
-    if (e != Exit::kDone) return;
+    if (e != Exit::kDone || s.nothing_to_do) return;  // a no-op has said so
     const std::string address = address_text(s.control.new_address);
     if (s.options.dry_run) {
         if (s.options.remove)
@@ -370,8 +424,10 @@ Exit run_session(const Options& o) {
     Session s;
     s.options = o;
     s.control_path = *o.control;
+    s.claim = !o.dry_run && !o.idempotent;
     Exit e = check(s);
-    if (e == Exit::kDone && !o.dry_run) e = apply(s);
+    if (e == Exit::kDone && !s.nothing_to_do && !o.dry_run && !s.claim) e = check_again(s);
+    if (e == Exit::kDone && !s.nothing_to_do && !o.dry_run) e = apply(s);
     report(s, e);
     return e;
 }

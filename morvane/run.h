@@ -31,6 +31,8 @@ enum class Exit : int {
     kBadControlLine = 19,   // a key line that cannot be used
     kReadOnly = 20,         // FASTECHO.CFG may not be written
     kBadExtension = 21,     // --remove: the group defaults cannot be found
+    kAlreadyThere = 22,     // adding: an entry has the address already
+    kDefaultPoint = 23,     // --remove: the address is the default entry's, every add's template
 };
 
 // `args` are the program's arguments (without the program name), CP437.

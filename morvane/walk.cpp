@@ -95,13 +95,16 @@ Checked plan_change(platform::File& src, std::uint64_t size, const Request& rq, 
     const std::size_t per_batch = std::max<std::size_t>(1, kBatchBytes / record);
     std::vector<char> batch(std::min<std::size_t>(per_batch, h.node_count) * record);
     bool found = false;
+    bool already_there = false;  // adding: a record with the new address
     for (std::size_t first = 0; first < h.node_count; first += per_batch) {
         const std::size_t n = std::min<std::size_t>(per_batch, h.node_count - first);
         s = src.pread_exact(batch.data(), n * record, h.node_list_at() + first * record);
         if (!s.ok()) return failed(s, h);
         for (std::size_t i = 0; i < n; ++i) {
             const char* rec = batch.data() + i * record;
-            if (record_address(rec, record) != wanted) continue;
+            const Address address = record_address(rec, record);
+            if (rq.job == Job::kAdd && address == rq.address) already_there = true;
+            if (address != wanted) continue;
             // the last match is the template, or the entry that goes (the one added last)
             p->entry.assign(rec, record);
             p->index = static_cast<std::uint32_t>(first + i);
@@ -111,6 +114,7 @@ Checked plan_change(platform::File& src, std::uint64_t size, const Request& rq, 
     }
     if (!found)
         return ended(rq.job == Job::kAdd ? WalkEnd::kDefaultMissing : WalkEnd::kNotFound, h);
+    if (already_there) return ended(WalkEnd::kAlreadyThere, h);
 
     if (rq.job == Job::kAdd) {
         p->template_record = p->entry;

@@ -46,6 +46,7 @@ enum class WalkEnd {
     kBadExtension,    // remove: the group defaults cannot be found in the extension data
     kDefaultMissing,  // add: no record carries the default address
     kNotFound,        // remove: no record carries the address
+    kAlreadyThere,    // add: a record carries the new address already
 };
 
 struct Plan {
@@ -66,7 +67,9 @@ struct Checked {
     Header header;
 };
 
-// The check: reads `source` (`size` bytes) by position only, writes nothing.
+// The check: reads `source` (`size` bytes) by position only, writes nothing. Whether the
+// address is there (kNotFound, kAlreadyThere) is decided last, once everything else holds;
+// an address never gets a second entry.
 Checked plan_change(platform::File& source, std::uint64_t size, const Request& request, Plan* plan,
                     WalkEvents& events);
 

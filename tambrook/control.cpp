@@ -67,6 +67,8 @@ void apply_control_line(std::string_view raw, Control* control) {
             break;
         case Key::DefaultPoint:
             control->default_point = parse_address(value);
+            if (value.find_first_not_of(" \t") != std::string_view::npos)
+                control->default_point_given = true;
             break;
     }
 }

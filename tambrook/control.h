@@ -23,6 +23,8 @@ struct Control {
     std::optional<std::string> point;
     std::string password;
     Address default_point;
+    // A DEFAULT_POINT line with more than blanks: a removal refuses to take that point out.
+    bool default_point_given = false;
     // The keys of lines typed in UTF-8 that hold a character CP437 cannot hold: their
     // values are not taken.
     std::vector<std::string> unrepresentable;

@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
     platform::init_locale();
     return tambrook::run(platform::arguments(argc, argv),
-                         platform::get_env("QUILDAR_DRYRUN").value_or(""));
+                         platform::get_env("QUILDAR_DRYRUN").value_or(""),
+                         platform::get_env("QUILDAR_IDEMPOTENT").value_or(""));
 }

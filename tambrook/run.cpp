@@ -71,6 +71,8 @@ std::string usage() {
 struct Options {
     bool remove = false;
     bool dry_run = false;
+    // Adding a point that is there already, or removing one that is gone, is done.
+    bool idempotent = false;
 };
 
 struct Paths {
@@ -94,6 +96,7 @@ struct Job {
     bool idx_existed = false;
     std::string old_index;  // put back when the node file cannot be put in place
     std::string new_index;
+    bool nothing_to_do = false;  // idempotent: the point is there already, or gone already
 };
 
 // ---- check: nothing is written here ---------------------------------------------------
@@ -122,7 +125,15 @@ int check_control(Job& job) {
         return fail(kBadControlValue, "POINTNUMMER=" + quoted(*c.point) +
                                           T(" ist keine Adresse Zone:Netz/Node.Point") + kAbort);
     job.point = *point;
-    if (job.options.remove) return kDone;  // name and password are not needed
+    if (job.options.remove) {
+        // name and password are not needed; the default point, every add's template, stays
+        if (c.default_point_given && c.default_point == job.point)
+            return fail(kDefaultPoint, "Point " + to_text(job.point) +
+                                           " ist der Default Point (DEFAULT_POINT), die Vorlage "
+                                           "jedes neuen Points, und wird nicht entfernt" +
+                                           kAbort);
+        return kDone;
+    }
 
     if (c.name.find_first_not_of(" \t") == std::string::npos)
         return fail(kBadControlValue, "NAME fehlt oder ist leer" + kAbort);
@@ -166,9 +177,6 @@ int check_node_file(Job& job) {
     if (!s.ok())
         return fail(kNodeFileUnusable, full(job.paths.fix) + " kann nicht gelesen werden" + kAbort,
                     s);
-    if (job.options.remove && !job.scan.point_at)
-        return fail(kPointMissing, "Point " + to_text(job.point) + " steht nicht in " +
-                                       full(job.paths.fix) + kAbort);
     if (!job.options.remove && !job.scan.default_record)
         return fail(kDefaultMissing, "Default Point-Eintrag nicht gefunden" + kAbort);
     // The backup is made by the commit; a folder in its place would stop it there.
@@ -210,6 +218,28 @@ int check_index(Job& job) {
     return kDone;
 }
 
+// Whether the point is in the node file, decided once every other check has passed: an
+// add of a point that is there already would give it a second record, a removal of one
+// that is not has nothing to take. Either is refused, or, when QUILDAR asks for it, done.
+int check_point(Job& job) {
+    const bool there = job.scan.point_at.has_value();
+    if (there != job.options.remove) {
+        const std::string where = "Point " + to_text(job.point) +
+                                  (there ? " steht schon in " : " steht nicht in ") +
+                                  full(job.paths.fix);
+        if (job.options.idempotent) {
+            show(where + (there ? T(", nichts hinzuzufügen.\n") : ", nichts zu entfernen.\n"));
+            job.nothing_to_do = true;
+            return kDone;
+        }
+        if (there)
+            return fail(kAlreadyThere,
+                        where + ", ein zweiter Eintrag wird nicht angelegt" + kAbort);
+        return fail(kPointMissing, where + kAbort);
+    }
+    return kDone;
+}
+
 // The new record and the new index.
 void plan(Job& job) {
     std::vector<Address> addresses = std::move(job.scan.addresses);
@@ -231,7 +261,8 @@ int check(Job& job) {
     job.paths.idx = platform::join_path(job.control.nodefile, "NODEFILE.IDX");
     code = check_node_file(job);
     if (code == kDone) code = check_index(job);
-    if (code == kDone) plan(job);
+    if (code == kDone) code = check_point(job);
+    if (code == kDone && !job.nothing_to_do) plan(job);
     return code;
 }
 
@@ -320,9 +351,11 @@ void report_dry_run(const Job& job) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const std::string& dry_run_env) {
+int run(const std::vector<std::string>& args, const std::string& dry_run_env,
+        const std::string& idempotent_env) {
     Job job;
     job.options.dry_run = !dry_run_env.empty() && dry_run_env != "0";
+    job.options.idempotent = !idempotent_env.empty() && idempotent_env != "0";
     std::size_t first = 0;
     for (; first < args.size(); ++first) {
         const std::string& a = args[first];
@@ -351,7 +384,7 @@ int run(const std::vector<std::string>& args, const std::string& dry_run_env) {
     job.control_name = args[first];  // further arguments are ignored
 
     int code = check(job);
-    if (code != kDone) return code;
+    if (code != kDone || job.nothing_to_do) return code;
     if (job.options.dry_run) {
         report_dry_run(job);
         return kDone;

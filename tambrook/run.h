@@ -24,10 +24,16 @@ enum ExitCode : int {
     kPointMissing = 10,     // --remove: no record carries the point's address
     kReadOnly = 11,         // NODEFILE.FIX or NODEFILE.IDX may not be written
     kBadOption = 12,        // an option TAMBROOK does not know
+    kAlreadyThere = 13,     // adding: a record carries the point's address already
+    kDefaultPoint = 14,     // --remove: the point is the default point, every add's template
 };
 
 // `args` are the program's arguments (CP437). `dry_run_env` is the value of
 // QUILDAR_DRYRUN: anything but "" or "0" makes the run a dry run, as --dry-run does.
-int run(const std::vector<std::string>& args, const std::string& dry_run_env = {});
+// `idempotent_env` is the value of QUILDAR_IDEMPOTENT: anything but "" or "0" makes adding
+// a point that is there already, and removing one that is not, a run that ends with 0 and
+// writes nothing.
+int run(const std::vector<std::string>& args, const std::string& dry_run_env = {},
+        const std::string& idempotent_env = {});
 
 }  // namespace tambrook

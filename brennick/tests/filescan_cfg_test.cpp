@@ -27,10 +27,12 @@ struct Outcome {
 };
 
 Outcome scan_bytes(std::string_view file, Change change = Change::Add,
-                   const Address& wanted = kDefaultAddress) {
+                   const Address& wanted = kDefaultAddress,
+                   const std::optional<Address>& added = std::nullopt) {
     Outcome o;
     const Revision rev = *revision_from(support::get_u16(file, 0));
-    o.result = scan(read_from_bytes(file), file.size(), rev, change, wanted, &o.list, &o.fault);
+    o.result =
+        scan(read_from_bytes(file), file.size(), rev, change, wanted, &o.list, &o.fault, added);
     return o;
 }
 
@@ -171,6 +173,68 @@ TEST(BrennickScan, AddThenRemoveGivesBackTheOldFile) {
         const std::string other_only =
             b.head + support::Bytes().u16(1).str() + filescan::link_bytes(c, c.links[0]) + b.tail;
         EXPECT_TRUE(apply_splice(old, remove_splice(again.list)) == other_only);
+    }
+}
+
+// An add looks for the new link's address among all links (an address never gets a second
+// link), but decides it last: a full link list, a missing template and a short tail are
+// reported first. A removal, too, finds the file whole before it says no link has the
+// address. In 1.60 a link's address is its address list's last entry, never its record's
+// own field.
+TEST(BrennickScan, WhetherTheAddressIsThereIsDecidedLast) {
+    const Address other{2, 240, 9, 0};
+    const Address fresh{2, 240, 5, 17};
+    const Address unknown{7, 7, 7, 7};
+    enum class Spoil { None, TailShort, CountFull };
+    struct Case {
+        const char* what;
+        std::uint16_t revision;
+        Change change;
+        Address wanted;
+        std::optional<Address> added;
+        Spoil spoil;
+        ScanResult result;
+    };
+    const Case cases[] = {
+        {"another link's address", 0x0158, Change::Add, kDefaultAddress, other, Spoil::None,
+         ScanResult::AlreadyThere},
+        {"another link's address", 0x0160, Change::Add, kDefaultAddress, other, Spoil::None,
+         ScanResult::AlreadyThere},
+        {"the template's own address", 0x0160, Change::Add, kDefaultAddress, kDefaultAddress,
+         Spoil::None, ScanResult::AlreadyThere},
+        // the link "NoList" carries `fresh` in its record, which is its address in 1.58 only
+        {"an address only a record field holds", 0x0158, Change::Add, kDefaultAddress, fresh,
+         Spoil::None, ScanResult::AlreadyThere},
+        {"an address only a record field holds", 0x0160, Change::Add, kDefaultAddress, fresh,
+         Spoil::None, ScanResult::Ok},
+        {"a new address", 0x0160, Change::Add, kDefaultAddress, unknown, Spoil::None,
+         ScanResult::Ok},
+        {"there, but the tail is short", 0x0160, Change::Add, kDefaultAddress, other,
+         Spoil::TailShort, ScanResult::Failed},
+        {"there, but the list is full", 0x0158, Change::Add, kDefaultAddress, other,
+         Spoil::CountFull, ScanResult::Full},
+        {"there, but no template", 0x0160, Change::Add, unknown, other, Spoil::None,
+         ScanResult::NotFound},
+        {"a removal of no link, the tail short", 0x0158, Change::Remove, unknown, std::nullopt,
+         Spoil::TailShort, ScanResult::Failed},
+        {"a removal of no link", 0x0158, Change::Remove, unknown, std::nullopt, Spoil::None,
+         ScanResult::NotFound},
+        {"a removal of no link, the tail short", 0x0160, Change::Remove, unknown, std::nullopt,
+         Spoil::TailShort, ScanResult::Failed},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + (k.revision == 0x0158 ? " (1.58)" : " (1.60)"));
+        filescan::Config c = config_with_default(k.revision);
+        c.links.push_back(brennick_test::link("NoList", "nl", {2, 240, 5, 17}, {}, {}, 60));
+        filescan::Built b = filescan::parts(c);
+        if (k.spoil == Spoil::CountFull) b.count = 0x7FFF;
+        std::string file = b.file();
+        if (k.spoil == Spoil::TailShort) file.pop_back();
+        const Outcome o = scan_bytes(file, k.change, k.wanted, k.added);
+        EXPECT_EQ(o.result, k.result);
+        if (k.result == ScanResult::Failed) {
+            EXPECT_EQ(o.fault.part, "tail");
+        }
     }
 }
 

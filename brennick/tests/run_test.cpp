@@ -55,7 +55,7 @@ support::RunResult run_in(const support::TempDir& dir, std::vector<std::string> 
     support::RunOptions o;
     o.cwd = dir.path();
     o.env = std::move(env);
-    o.unset_env = {"QUILDAR_DRYRUN"};
+    o.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
     return support::run(support::program("brennick"), args, o);
 }
 
@@ -556,7 +556,7 @@ TEST(BrennickRun, AFileSizeLimitLeavesTheOldFile) {
     lay_out(dir, Values(), old);
     support::RunOptions o;
     o.cwd = dir.path();
-    o.unset_env = {"QUILDAR_DRYRUN"};
+    o.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
     support::RunResult r =
         support::run("/bin/sh",
                      {"-c", "ulimit -f " + std::to_string(blocks) + "; exec \"$0\" \"$@\"",
@@ -835,7 +835,7 @@ TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     support::TempDir dir;
     support::RunOptions o;
     o.cwd = dir.path();
-    o.unset_env = {"QUILDAR_DRYRUN"};
+    o.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
     // the run is killed at each of its writes in turn, until one finds the temporary file
     // begun (the console's writes come first)
     bool found = false;
@@ -856,6 +856,245 @@ TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
     EXPECT_EQ(fs::status(dir / "fs/FILESCAN.CFG").permissions(), fs::perms(0644));
     EXPECT_TRUE(dir.read("fs/brennick.bak") == old);
+}
+
+// ---- one link per address, and the steps QUILDAR repeats ----------------------------------
+
+// An address never gets a second link: a second add of it is refused with 17, in a dry run
+// too, and the configuration stays byte for byte (the first add's backup with it). The
+// default link's own address is there from the start.
+TEST(BrennickRun, AnAddressIsNeverGivenASecondLink) {
+    for (std::uint16_t revision : {std::uint16_t{0x0158}, std::uint16_t{0x0160}}) {
+        SCOPED_TRACE(revision);
+        const std::string old = filescan::parts(sample(revision)).file();
+        support::TempDir dir;
+        lay_out(dir, Values(), old);
+        ASSERT_EQ(run_in(dir).exit_code, 0);
+        ASSERT_TRUE(dir.read("fs/brennick.bak") == old);
+        Values the_default;
+        the_default.new_address = "2:240/1";
+        dir.write("default.cfg", control_text(the_default));
+        const auto before = snapshot(dir);
+        const struct {
+            std::vector<std::string> args;
+            std::string address;
+        } cases[] = {
+            {{kControl}, "2:240/5.17"},
+            {{"--dry-run", kControl}, "2:240/5.17"},
+            {{"default.cfg"}, "2:240/1.0"},
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.args[0]);
+            support::RunResult r = run_in(dir, k.args);
+            EXPECT_EQ(r.exit_code, 17) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\nA link with the address " + k.address +
+                                        " is already there in FileScan config '" +
+                                        at(dir, "fs/FILESCAN.CFG") +
+                                        "'; no second one is added. It is left unchanged.\n"))
+                << r.out;
+            EXPECT_EQ(r.out.find("- Name:"), std::string::npos) << r.out;
+            EXPECT_EQ(snapshot(dir), before);
+        }
+    }
+}
+
+// With QUILDAR_IDEMPOTENT an add of an address that is there already, or a removal of one
+// that is gone, ends with 0 and touches nothing, in a dry run too, saying so instead of
+// showing an entry. Every other check still comes first with its code; a new address is
+// added as ever; without the variable (or with "0") the codes stay 17 and 14.
+TEST(BrennickRun, QuildarIdempotentMakesARepeatedStepDone) {
+    const filescan::Config c = sample(0x0160);
+    const filescan::Built b = filescan::parts(c);
+    const std::string added =
+        b.head + Bytes().u16(4).str() + b.links +
+        brennick_test::new_link_bytes(c, c.links[1], "New Link", "secret", {2, 240, 5, 17}) +
+        b.tail;
+    Values unknown_default;
+    unknown_default.default_address = "2:240/99";
+    const std::string there =
+        "\nThe link 2:240/5.17 is already there in FileScan config '@/fs/FILESCAN.CFG': nothing "
+        "to add. It is left unchanged.\n";
+    const std::string gone =
+        "\nNo link has the address 2:240/5.17 in FileScan config '@/fs/FILESCAN.CFG': nothing to "
+        "remove. It is left unchanged.\n";
+    const std::vector<std::string> add = {kControl};
+    const std::vector<std::string> remove = {"--remove", "remove.cfg"};
+    struct Case {
+        const char* what;
+        bool holds_the_link;  // the configuration holds 2:240/5.17 already
+        std::vector<std::string> args;
+        const char* idempotent;  // QUILDAR_IDEMPOTENT, or nullptr
+        int code;
+        std::string ends_with;
+        std::function<void(const support::TempDir&)> spoil = nullptr;
+        bool changes = false;  // the link is added
+    };
+    const Case cases[] = {
+        {"add, there already", true, add, "1", 0, there},
+        {"add, there already, dry run", true, {"--dry-run", kControl}, "1", 0, there},
+        {"removal, gone already", false, remove, "yes", 0, gone},
+        {"removal, gone already, dry run",
+         false,
+         {"--dry-run", "--remove", "remove.cfg"},
+         "1",
+         0,
+         gone},
+        {"add of a new link", false, add, "1", 0, "\n\nOk.\nNew link added.\n", nullptr, true},
+        {"add, \"0\" asks for nothing", true, add, "0", 17,
+         "; no second one is added. It is left unchanged.\n"},
+        {"add, not asked", true, add, nullptr, 17,
+         "; no second one is added. It is left unchanged.\n"},
+        {"removal, not asked", false, remove, nullptr, 14,
+         "\nNo link has the address 2:240/5.17 in FileScan config '@/fs/FILESCAN.CFG'. It is left "
+         "unchanged.\n"},
+        {"add, read-only", true, add, "1", 15, "may not be written",
+         [](const support::TempDir& d) {
+             std::filesystem::permissions(d / "fs/FILESCAN.CFG", std::filesystem::perms(0444));
+         }},
+        {"add, no default entry", true, add, "1", 9,
+         "\nDefault entry 2:240/99.0 could not be found.\n",
+         [&](const support::TempDir& d) { d.write(kControl, control_text(unknown_default)); }},
+        {"add, the tail short", true, add, "1", 11, "ends early, inside the tail",
+         [](const support::TempDir& d) {
+             std::filesystem::resize_file(d / "fs/FILESCAN.CFG",
+                                          std::filesystem::file_size(d / "fs/FILESCAN.CFG") - 1);
+         }},
+        {"removal, the tail short", false, remove, "1", 11, "ends early, inside the tail",
+         [](const support::TempDir& d) {
+             std::filesystem::resize_file(d / "fs/FILESCAN.CFG",
+                                          std::filesystem::file_size(d / "fs/FILESCAN.CFG") - 1);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        support::TempDir dir;
+        lay_out(dir, Values(), k.holds_the_link ? added : b.file());
+        dir.write("remove.cfg", kRemoveControl);
+        if (k.spoil) k.spoil(dir);
+        const auto before = snapshot(dir);
+        std::vector<std::pair<std::string, std::string>> env;
+        if (k.idempotent) env.emplace_back("QUILDAR_IDEMPOTENT", k.idempotent);
+        support::RunResult r = run_in(dir, k.args, env);
+        EXPECT_EQ(r.exit_code, k.code) << r.out;
+        const std::string tail = in_node(dir, k.ends_with);
+        if (tail.ends_with("\n")) {
+            EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
+        } else {
+            EXPECT_NE(r.out.find(tail), std::string::npos) << r.out;
+        }
+        if (k.changes) {
+            EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == added);
+            continue;
+        }
+        EXPECT_EQ(r.out.find("- Name:"), std::string::npos) << "an entry is shown\n" << r.out;
+        EXPECT_EQ(r.out.find("Dry run:"), std::string::npos) << r.out;
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// --remove never takes out the default link, every later add's template: when the control
+// file names it as the address to remove, the run ends with 18 before anything is written,
+// in a dry run and with QUILDAR_IDEMPOTENT too (even when the file has no such link). A
+// default address the control file names is read as an add reads it; one it does not name
+// (or names with an empty value) lets the removal go on.
+TEST(BrennickRun, TheDefaultLinkIsNeverRemoved) {
+    const filescan::Config c = sample(0x0158);
+    const std::string old = filescan::parts(c).file();
+    const std::string without_default =
+        filescan::parts(c).head + Bytes().u16(2).str() + filescan::link_bytes(c, c.links[0]) +
+        filescan::link_bytes(c, c.links[2]) + filescan::parts(c).tail;
+    auto removal = [](const std::string& point, const std::string& default_line) {
+        return "FileScan.CFG=fs\\FILESCAN.CFG\r\nPointnummer=" + point + "\r\n" + default_line +
+               "\r\n";
+    };
+    Values add_values;
+    add_values.new_address = "2:240/1";  // the add's own control file, as a removal script uses it
+    const std::string refusal =
+        "\nThe link 2:240/1.0 is the default link in '@/remove.cfg' (DEFAULT_POINT=), the template "
+        "of every new link. It is not removed.\n";
+    const struct {
+        const char* what;
+        std::string control;
+        std::vector<std::string> args;
+        const char* idempotent;
+        int code;
+        std::string ends_with;
+        std::string after;  // FILESCAN.CFG after the run
+    } cases[] = {
+        {"named",
+         removal("2:240/1", "Default_Point=2:240/1.0"),
+         {"--remove", "remove.cfg"},
+         nullptr,
+         18,
+         refusal,
+         old},
+        {"named, dry run",
+         removal("2:240/1", "default_point=2:240/1"),
+         {"--remove", "--dry-run", "remove.cfg"},
+         nullptr,
+         18,
+         refusal,
+         old},
+        {"named, idempotent",
+         removal("2:240/1", "Default_Point=2:240/1"),
+         {"--remove", "remove.cfg"},
+         "1",
+         18,
+         refusal,
+         old},
+        {"named, not in the file, idempotent",
+         removal("2:240/77", "Default_Point=2:240/77"),
+         {"--remove", "remove.cfg"},
+         "1",
+         18,
+         "\nThe link 2:240/77.0 is the default link in '@/remove.cfg' (DEFAULT_POINT=), the "
+         "template of every new link. It is not removed.\n",
+         old},
+        {"the add's control file",
+         control_text(add_values),
+         {"--remove", "remove.cfg"},
+         nullptr,
+         18,
+         refusal,
+         old},
+        {"an incomplete default address",
+         removal("2:240/1", "Default_Point=2:240"),
+         {"--remove", "remove.cfg"},
+         nullptr,
+         7,
+         "\nNo default link entry specified in '@/remove.cfg' (DEFAULT_POINT=z:n/n.p).\n",
+         old},
+        {"an empty default address names none",
+         removal("2:240/1", "Default_Point="),
+         {"--remove", "remove.cfg"},
+         nullptr,
+         0,
+         "\n\nOk.\nLink removed.\n",
+         without_default},
+        {"another default address",
+         removal("2:240/1", "Default_Point=2:240/9"),
+         {"--remove", "remove.cfg"},
+         nullptr,
+         0,
+         "\n\nOk.\nLink removed.\n",
+         without_default},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        support::TempDir dir;
+        lay_out(dir, Values(), old);
+        dir.write("remove.cfg", k.control);
+        const auto before = snapshot(dir);
+        std::vector<std::pair<std::string, std::string>> env;
+        if (k.idempotent) env.emplace_back("QUILDAR_IDEMPOTENT", k.idempotent);
+        support::RunResult r = run_in(dir, k.args, env);
+        EXPECT_EQ(r.exit_code, k.code) << r.out;
+        EXPECT_TRUE(r.out.ends_with(in_node(dir, k.ends_with))) << r.out;
+        EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == k.after);
+        if (k.code != 0) {
+            EXPECT_EQ(snapshot(dir), before);
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Checks arbitrary FILESCAN.CFG contents of both revisions, for an add and for a removal.
 // Every input is either refused with a reason, or changed by exactly one link: an add
 // raises the count by one and inserts one new link's bytes in one piece behind the last
-// link, and removing that link again gives back the input byte for byte; a removal lowers
-// the count and takes out one link's bytes in one piece.
+// link, after which a second add of that address is refused and removing that link again
+// gives back the input byte for byte; a removal lowers the count and takes out one link's
+// bytes in one piece.
 //
 // Input: one byte of flags, an address (8 bytes: the default address for the add, the
 // address to remove), then the file. With flag bit 0 the fuzzer's file gets a long run of
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,10 +37,10 @@ std::uint16_t u16(const std::string& s, std::size_t at) {
 }
 
 ScanResult scan_of(const std::string& file, Revision rev, Change change, const Address& wanted,
-                   LinkList* list) {
+                   LinkList* list, const std::optional<Address>& added = std::nullopt) {
     ScanFault fault;
     const ScanResult r =
-        scan(read_from_bytes(file), file.size(), rev, change, wanted, list, &fault);
+        scan(read_from_bytes(file), file.size(), rev, change, wanted, list, &fault, added);
     // a scan that stopped names where; the bytes are in memory, so it can only end early
     if (r == ScanResult::Failed) check(fault.is_short && !fault.part.empty());
     if (r == ScanResult::Ok) {
@@ -68,9 +70,12 @@ void check_add(const std::string& file, Revision rev, const Address& wanted) {
     check(scan_of(out, rev, Change::Remove, kLink.address, &again) == ScanResult::Ok);
     check(again.last_match.at == list.end);
     check(apply_splice(out, remove_splice(again)) == file);
-    // and a further link can be added
+    // and a further link can be added, but never a second one with the new link's address
     const ScanResult more = scan_of(out, rev, Change::Add, wanted, &again);
     check(more == ScanResult::Ok || more == ScanResult::Full);
+    if (more == ScanResult::Ok)
+        check(scan_of(out, rev, Change::Add, wanted, &again, kLink.address) ==
+              ScanResult::AlreadyThere);
 }
 
 void check_remove(const std::string& file, Revision rev, const Address& wanted) {

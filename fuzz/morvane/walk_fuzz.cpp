@@ -1,7 +1,8 @@
 // Feeds arbitrary FASTECHO.CFG files to the check and the change, both adding a point and
-// removing one. Every file is either refused for the reason its own bytes give, or
-// rewritten with exactly one record added (or taken out, with the group defaults' node
-// bitmaps following); a refused file is never touched.
+// removing one. Every file is either refused for the reason its own bytes give (a file that
+// holds the new point already among them), or rewritten with exactly one record added (or
+// taken out, with the group defaults' node bitmaps following); a refused file is never
+// touched.
 //
 // The fuzzer's bytes are spread out before use: the first 8 (revision, 4 opaque bytes,
 // node count) go to the start of the file, then come the opaque header bytes up to offset
@@ -102,8 +103,10 @@ Expected expect(const std::string& file, Job job) {
     }
 
     const char wanted[8] = {};
+    const char added[8] = {2, 0, static_cast<char>(240), 0, 5, 0, 17, 0};  // kAdd's address
     std::uint64_t found = 0;
     bool any = false;
+    bool there = false;  // adding: a record has the new address already
     for (std::uint64_t at = list; at < list_end; at += size) {
         char first[8] = {};
         std::memcpy(first, file.data() + at, std::min<std::size_t>(8, size));
@@ -111,8 +114,10 @@ Expected expect(const std::string& file, Job job) {
             found = at;
             any = true;
         }
+        if (std::memcmp(first, added, 8) == 0) there = true;
     }
     if (!any) return {job == Job::kAdd ? WalkEnd::kDefaultMissing : WalkEnd::kNotFound, {}};
+    if (job == Job::kAdd && there) return {WalkEnd::kAlreadyThere, {}};
 
     e.end = WalkEnd::kReady;
     if (job == Job::kRemove) {

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Control c = read("NAME=" + value + "\r\nPOINTNUMMER=1:2/3.4\r\n");
         // nothing inside the value is read as a key, and the value is whole
         if (c.point != "1:2/3.4" || !c.password.empty() || !c.nodefile.empty() ||
-            !(c.default_point == Address{}))
+            !(c.default_point == Address{}) || c.default_point_given)
             std::abort();
         if (c.unrepresentable.empty()) {
             std::string want = value;

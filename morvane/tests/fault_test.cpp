@@ -78,4 +78,26 @@ TEST(MorvaneFaults, AFailureOrCrashAnywhereLeavesTheOldOrTheNewFile) {
     EXPECT_GT(failures, 0);
 }
 
+// Asked to be idempotent, a run looks before it raises its busy flag; when there is
+// something to do it raises the flag all the same before it writes: a run killed as it
+// syncs the new file leaves FastEcho's flag standing (and the old file in place).
+TEST(MorvaneFaults, AnIdempotentRunThatChangesTheFileRaisesItsFlagFirst) {
+    const Config cfg = morvane_test::sample_config();
+    const std::string old = morvane_test::fastecho::build(cfg);
+    support::TempDir dir;
+    dir.write("FASTECHO.CFG", old);
+    std::filesystem::create_directory(dir / "flags");
+    auto lines = morvane_test::control_lines();
+    lines.push_back("Flag_Dir=flags");
+    dir.write("morvane.cfg", morvane_test::join(lines));
+    support::RunOptions o;
+    o.cwd = dir.path();
+    o.env = {{"QUILDAR_IDEMPOTENT", "1"}};
+    support::RunResult r = support::run(support::program("morvane"), {"morvane.cfg"},
+                                        support::with_fault(o, {1, "EIO", true}, "fsync"));
+    EXPECT_EQ(r.exit_code, 128 + 9) << r.out;
+    EXPECT_TRUE(dir.exists("flags/febusy.0"));
+    EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), old));
+}
+
 }  // namespace

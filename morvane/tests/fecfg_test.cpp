@@ -160,12 +160,6 @@ TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
           node({2, 240, 5, 0}, "Second", 0x43)},
          2,
          2},
-        {"the new address exists already",
-         200,
-         10,
-         {node({2, 240, 5, 17}, "Same", 0x51), node({2, 240, 5, 0}, "Boss", 0x52)},
-         1,
-         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +180,45 @@ TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
                                       {2, 240, 5, 17}, "Hans Muster", "PKTPASS1", "AFIXPASS"));
         EXPECT_EQ(w.seen.count, static_cast<int>(c.nodes.size()));
         EXPECT_EQ(w.seen.matches, c.matches);
+    }
+}
+
+// An address never gets a second entry: a file whose records hold the new address as a
+// first address is refused once every other check has passed, and left as it was, without
+// a template chosen. A record that carries it as its second address only does not hold it.
+TEST(Walk, NeverAddsASecondEntryForAnAddress) {
+    const Node same = node({2, 240, 5, 17}, "Same", 0x51);
+    const Node boss = node({2, 240, 5, 0}, "Boss", 0x52);
+    const Node second_only{{7, 7, 7, 7}, fixtures::Address{2, 240, 5, 17}, "Second", "p", "a", {},
+                           0x53};
+    std::vector<Node> full_table{same, boss};
+    for (std::uint16_t i = 1; i <= 6; ++i) full_table.push_back(node({3, 3, 3, i}, "n", 0x54));
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        std::uint16_t max_nodes;
+        WalkEnd end;
+    } cases[] = {
+        {"before the default entry", {same, boss}, 512, WalkEnd::kAlreadyThere},
+        {"behind the default entry", {boss, same}, 512, WalkEnd::kAlreadyThere},
+        {"as a second address only", {boss, second_only}, 512, WalkEnd::kReady},
+        {"there, but the node table is full", full_table, 8, WalkEnd::kNodeTableFull},
+        {"there, but no default entry", {same}, 512, WalkEnd::kDefaultMissing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Config cfg = sized(200);
+        cfg.max_nodes = c.max_nodes;
+        cfg.nodes = c.nodes;
+        const std::string file = fastecho::build(cfg);
+        Walked w = walk(file, kPoint);
+        EXPECT_EQ(w.end, c.end);
+        if (c.end == WalkEnd::kReady) {
+            EXPECT_TRUE(same_bytes(w.out, morvane_test::with_added(cfg, expected_node(boss))));
+            continue;
+        }
+        EXPECT_EQ(w.out, file);
+        EXPECT_EQ(w.seen.template_name, "");
     }
 }
 

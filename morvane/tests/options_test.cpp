@@ -1,6 +1,7 @@
 // The built program's options and the operator's road around a run: help and version,
 // removing an entry again, the dry run, the limit of the wait for FastEcho, control files
 // typed in UTF-8.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -348,6 +349,285 @@ TEST(MorvaneCharacters, AUtf8NameBecomesCp437) {
     EXPECT_TRUE(
         morvane_test::same_bytes(euro.read("FASTECHO.CFG"), morvane_test::fastecho::build(cfg)));
     EXPECT_EQ(names_in(euro.path()), (std::set<std::string>{"FASTECHO.CFG", "morvane.cfg"}));
+}
+
+// ---- one entry per address, and the steps QUILDAR repeats -------------------------------
+
+// The flag folder with an old time stamp: a flag raised there, even one removed again,
+// gives it a new one.
+void age(const fs::path& folder) {
+#ifndef _WIN32
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(48));
+#else
+    (void)folder;  // Windows: the folder's own time stamp is not looked at
+#endif
+}
+
+bool untouched_since_aged(const fs::path& folder) {
+#ifndef _WIN32
+    return fs::last_write_time(folder) < fs::file_time_type::clock::now() - std::chrono::hours(47);
+#else
+    return !fs::exists(folder / "febusy.0");  // Windows: at least none stands
+#endif
+}
+
+// An address never gets a second entry: adding it again is refused with 22, in a dry run
+// too, and every file stays as it was (the first add's backup with it). The default
+// entry's own address is there from the start.
+TEST(MorvaneRun, AnAddressIsNeverGivenASecondEntry) {
+    support::TempDir dir;
+    const Config cfg = sample_config();
+    dir.write("FASTECHO.CFG", morvane_test::fastecho::build(cfg));
+    fs::create_directory(dir / "flags");
+    auto lines = control_lines();
+    lines.push_back("Flag_Dir=flags");
+    dir.write("morvane.cfg", join(lines));
+    lines.push_back("Pointnummer=2:240/5.0");  // a point part of its own: 17 would stay
+    dir.write("default.cfg", join(lines));
+    ASSERT_EQ(morvane(dir, {"morvane.cfg"}).exit_code, 0);
+    ASSERT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),
+                                         morvane_test::with_added(cfg, sample_added())));
+    const struct {
+        std::vector<std::string> args;
+        std::string address;
+    } cases[] = {
+        {{"morvane.cfg"}, "2:240/5.17"},
+        {{"--dry-run", "morvane.cfg"}, "2:240/5.17"},
+        {{"default.cfg"}, "2:240/5.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto before = snapshot(dir);
+        auto r = morvane(dir, c.args);
+        EXPECT_EQ(r.exit_code, 22) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nDer Eintrag " + c.address + " ist in '" + full(dir) +
+                                    "FASTECHO.CFG' schon vorhanden; ein zweiter wird nicht "
+                                    "angelegt.\n"))
+            << r.out;
+        EXPECT_EQ(r.out.find("- Name:"), std::string::npos) << r.out;
+        EXPECT_EQ(changed(before, snapshot(dir)), "");
+    }
+}
+
+// With QUILDAR_IDEMPOTENT an add of an address that is there already, or a removal of one
+// that is gone, ends with 0 and leaves no trace, in a dry run too: no file changed, and not
+// even a busy flag raised for a moment. Every other check still comes first with its code;
+// without the variable (or with "0") the codes stay 22 and 17. A run that has something to
+// do says exactly what a run without the variable says.
+TEST(MorvaneIdempotent, ARepeatedStepIsDoneWithoutATrace) {
+    const Config cfg = sample_config();
+    const std::string there = "\nDer Eintrag 2:240/5.17 ist in '@/FASTECHO.CFG' schon vorhanden";
+    const std::string gone = "\nDer Eintrag 2:240/5.17 ist in '@/FASTECHO.CFG' nicht vorhanden";
+    Config bad_blocks = structured_config({{0}});
+    bad_blocks.extension->push_back({morvane_test::fastecho::kGroupDefaults, "", 1000});
+    struct Case {
+        const char* what;
+        bool holds_the_point;  // FASTECHO.CFG holds 2:240/5.17 already
+        bool remove;
+        std::vector<std::string> extra_args;
+        const char* idempotent;  // QUILDAR_IDEMPOTENT, or nullptr
+        int code;
+        std::string ends_with;
+        std::function<void(Config&, support::TempDir&)> spoil = nullptr;
+    };
+    const Case cases[] = {
+        {"add, there already", true, false, {}, "1", 0, there + cp437(": nichts hinzuzufügen.\n")},
+        {"add, there already, dry run",
+         true,
+         false,
+         {"--dry-run"},
+         "1",
+         0,
+         there + cp437(": nichts hinzuzufügen.\n")},
+        {"removal, gone already", false, true, {}, "ja", 0, gone + ": nichts zu entfernen.\n"},
+        {"removal, gone already, dry run",
+         false,
+         true,
+         {"--dry-run"},
+         "1",
+         0,
+         gone + ": nichts zu entfernen.\n"},
+        {"add, \"0\" asks for nothing",
+         true,
+         false,
+         {},
+         "0",
+         22,
+         there + "; ein zweiter wird nicht angelegt.\n"},
+        {"add, not asked",
+         true,
+         false,
+         {},
+         nullptr,
+         22,
+         there + "; ein zweiter wird nicht angelegt.\n"},
+        {"removal, not asked", false, true, {}, nullptr, 17, gone + ".\n"},
+        {"add, a FastEcho flag stays",
+         true,
+         false,
+         {},
+         "1",
+         18,
+         "Sekunden noch: Abbruch (FLAG_WARTEZEIT=).\n",
+         [](Config&, support::TempDir& d) { d.write("flags/febusy.2", ""); }},
+        {"add, FastEcho's node table full",
+         true,
+         false,
+         {},
+         "1",
+         15,
+         cp437(" Bitte die Zahl der Nodes in FastEchos eigenem Setup erhöhen.\n"),
+         [](Config& c, support::TempDir&) { c.max_nodes = 3; }},
+        {"removal, the group defaults unreadable",
+         false,
+         true,
+         {},
+         "1",
+         21,
+         cp437(" sind nicht lesbar; ohne sie kann kein Eintrag entfernt werden!\n"),
+         [&](Config& c, support::TempDir&) { c = bad_blocks; }},
+        {"add, the default entry missing",
+         true,
+         false,
+         {},
+         "1",
+         9,
+         "\nDer Default-Pointeintrag 2:240/5.0 konnte nicht gefunden werden.\n",
+         [](Config& c, support::TempDir&) { c.nodes.erase(c.nodes.begin()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        Config file = cfg;
+        if (c.spoil) c.spoil(file, dir);
+        if (c.holds_the_point) file.nodes.push_back(sample_added());
+        dir.write("FASTECHO.CFG", morvane_test::fastecho::build(file));
+        fs::create_directories(dir / "flags");
+        auto lines = control_lines();
+        lines.push_back("Flag_Dir=flags");
+        lines.push_back("Flag_Wartezeit=0");
+        dir.write("morvane.cfg", join(lines));
+        const auto before = snapshot(dir);
+        age(dir / "flags");
+        std::vector<std::string> args = c.extra_args;
+        if (c.remove) args.push_back("--remove");
+        args.push_back("morvane.cfg");
+        support::RunOptions o;
+        if (c.idempotent) o.env.emplace_back("QUILDAR_IDEMPOTENT", c.idempotent);
+        auto r = morvane(dir, args, o);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        std::string want = c.ends_with;
+        if (want.find("@/") != std::string::npos) want.replace(want.find("@/"), 2, full(dir));
+        EXPECT_TRUE(r.out.ends_with(want)) << r.out;
+        EXPECT_EQ(r.out.find("- Name:"), std::string::npos) << "an entry is shown\n" << r.out;
+        EXPECT_EQ(r.out.find("Probelauf"), std::string::npos) << r.out;
+        EXPECT_EQ(changed(before, snapshot(dir)), "");
+        // a run not asked raises its flag and takes it down again, as ever
+        if (c.idempotent && std::string(c.idempotent) != "0") {
+            EXPECT_TRUE(untouched_since_aged(dir / "flags")) << "a flag was raised";
+        }
+        EXPECT_TRUE(names_in(dir / "flags").size() <= 1);  // a planted FastEcho flag at most
+    }
+
+    // something to do: the run goes on as if it had not been asked, word for word
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removal" : "add");
+        std::string out[2];
+        for (int asked = 0; asked < 2; ++asked) {
+            support::TempDir dir;
+            Config file = cfg;
+            if (remove) file.nodes.push_back(sample_added());
+            dir.write("FASTECHO.CFG", morvane_test::fastecho::build(file));
+            fs::create_directory(dir / "flags");
+            auto lines = control_lines();
+            lines.push_back("Flag_Dir=flags");
+            dir.write("morvane.cfg", join(lines));
+            support::RunOptions o;
+            if (asked) o.env.emplace_back("QUILDAR_IDEMPOTENT", "1");
+            std::vector<std::string> args{"morvane.cfg"};
+            if (remove) args.insert(args.begin(), "--remove");
+            auto r = morvane(dir, args, o);
+            EXPECT_EQ(r.exit_code, 0) << r.out;
+            out[asked] = r.out;
+            Config want = cfg;
+            if (!remove) want.nodes.push_back(sample_added());
+            EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"),
+                                                 morvane_test::fastecho::build(want)));
+            EXPECT_TRUE(names_in(dir / "flags").empty());
+        }
+        EXPECT_EQ(out[1], out[0]);
+    }
+}
+
+// --remove never takes out the default entry, every later add's template: when the control
+// file names it as the address to remove, the run ends with 23 before anything is written,
+// in a dry run and with QUILDAR_IDEMPOTENT too (even when the file has no such entry). A
+// default address the control file names is read as an add reads it (7); one it does not
+// name, or names with an empty value, lets the removal go on.
+TEST(MorvaneRemove, TheDefaultEntryIsNeverRemoved) {
+    // the first group default links the default entry, the second both entries
+    const std::string old = morvane_test::fastecho::build(structured_config({{0}, {0, 1}}));
+    const std::vector<Node> point3_only{morvane_test::kPoint3};
+    const std::string removed =
+        morvane_test::fastecho::build(structured_config({{}, {0}}, &point3_only));
+    // the add's own control file with the default entry's address, as a removal script
+    // may write it
+    auto add_lines = control_lines();
+    add_lines.push_back("Pointnummer=2:240/5.0");  // a point part of its own: 17 would stay
+    const std::string refusal =
+        "\nDer Eintrag 2:240/5.0 ist der Default-Pointeintrag aus '@/remove.cfg' (DEFAULT_POINT=), "
+        "die Vorlage jedes neuen Points: er wird nicht entfernt.\n";
+    auto removal = [](const std::string& point, const std::string& default_line) {
+        return join({"FastEcho.CFG=FASTECHO.CFG", "Pointnummer=" + point, default_line});
+    };
+    const struct {
+        const char* what;
+        std::string control;
+        bool dry_run;
+        const char* idempotent;
+        int code;
+        std::string ends_with;
+        std::string after;
+    } cases[] = {
+        {"the add's control file", join(add_lines), false, nullptr, 23, refusal, old},
+        {"named", removal("2:240/5", "DEFAULT_POINT=2:240/5.0"), false, nullptr, 23, refusal, old},
+        {"named, dry run", removal("2:240/5", "Default_Point=2:240/5"), true, nullptr, 23, refusal,
+         old},
+        {"named, idempotent", removal("2:240/5", "Default_Point=2:240/5"), false, "1", 23, refusal,
+         old},
+        {"named, not in the file, idempotent", removal("2:240/7", "Default_Point=2:240/7"), false,
+         "1", 23,
+         "\nDer Eintrag 2:240/7.0 ist der Default-Pointeintrag aus '@/remove.cfg' "
+         "(DEFAULT_POINT=), die Vorlage jedes neuen Points: er wird nicht entfernt.\n",
+         old},
+        {"an incomplete default address", removal("2:240/5", "Default_Point=2:240"), false, nullptr,
+         7, "\nKeinen Default-Pointeintrag in '@/remove.cfg' angegeben (DEFAULT_POINT=z:n/n.p).\n",
+         old},
+        {"an empty default address names none", removal("2:240/5", "Default_Point="), false,
+         nullptr, 0, "\n\nOk.\nftn-Adresse 2:240/5.0 entfernt.\n", removed},
+        {"another default address", removal("2:240/5", "Default_Point=2:240/5.3"), false, nullptr,
+         0, "\n\nOk.\nftn-Adresse 2:240/5.0 entfernt.\n", removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::TempDir dir;
+        dir.write("FASTECHO.CFG", old);
+        dir.write("remove.cfg", c.control);
+        const auto before = snapshot(dir);
+        support::RunOptions o;
+        if (c.idempotent) o.env.emplace_back("QUILDAR_IDEMPOTENT", c.idempotent);
+        std::vector<std::string> args{"--remove", "remove.cfg"};
+        if (c.dry_run) args.insert(args.begin(), "--dry-run");
+        auto r = morvane(dir, args, o);
+        EXPECT_EQ(r.exit_code, c.code) << r.out;
+        std::string want = c.ends_with;
+        if (want.find("@/") != std::string::npos) want.replace(want.find("@/"), 2, full(dir));
+        EXPECT_TRUE(r.out.ends_with(want)) << r.out;
+        EXPECT_TRUE(morvane_test::same_bytes(dir.read("FASTECHO.CFG"), c.after));
+        if (c.code != 0) {
+            EXPECT_EQ(changed(before, snapshot(dir)), "");
+        }
+    }
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ inline ::testing::AssertionResult same_bytes(const std::string& got, const std::
 inline support::RunResult morvane(const support::TempDir& dir, std::vector<std::string> args,
                                   support::RunOptions o = {}) {
     o.cwd = dir.path();
+    o.unset_env.push_back("QUILDAR_IDEMPOTENT");  // a test that wants it sets it in o.env
     return support::run(support::program("morvane"), args, o);
 }
 

@@ -52,6 +52,9 @@ TEST_P(TambrookControlLine, Apply) {
     EXPECT_EQ(got.point, want.point);
     EXPECT_EQ(got.password, want.password);
     EXPECT_EQ(to_text(got.default_point), to_text(want.default_point));
+    // a removal refuses the default point only where a line gives one
+    EXPECT_EQ(got.default_point_given,
+              c.field == "default" && c.value.find_first_not_of(" \t") != std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"pointnummer=1 : 234 / 56 . 7", "point", "1 : 234 / 56 . 7"},
         LineCase{"POINTNUMMER=", "point", ""},
         LineCase{"DEFAULT_POINT=2:240/5.1", "default", "2:240/5.1"},
+        LineCase{"DEFAULT_POINT= \t", "default", " \t"}, LineCase{"DEFAULT_POINT=", "default", ""},
         // "=" is read as the start of the address: the zone is unreadable
         LineCase{"DEFAULT_POINT =2:240/5.1", "default", "0:240/5.1"},
         LineCase{"; NAME=Comment", "", ""}, LineCase{"   ;NAME=Comment", "", ""},

@@ -404,5 +404,253 @@ TEST(TambrookRoad, DryRun) {
     }
 }
 
+// With QUILDAR_IDEMPOTENT an add of a point that is there already, or a removal of one that
+// is gone, ends with 0 and writes nothing, in a dry run too, saying so on standard output
+// instead of showing an entry. Every other check still comes first with its code; a new
+// point is added as ever; without the variable (or with "0") the codes stay 13 and 10.
+TEST(TambrookRoad, QuildarIdempotentMakesARepeatedStepDone) {
+    const ThreeRecords three;
+    const std::string with_new = three.fix() + new_record(three.r1, kNew);
+    const std::string add_cfg = control("");
+    const std::string del_cfg = "POINTNUMMER=1:234/56.7\r\n";
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env asked = {{"QUILDAR_IDEMPOTENT", "1"}};
+    struct Case {
+        const char* what;
+        std::string fix;  // NODEFILE.FIX before the run
+        std::string control;
+        std::vector<std::string> args;
+        Env env;
+        int code;
+        std::string out;  // on standard output ("" for the refusals)
+        std::string err;  // on standard error ("" for none)
+        std::function<void(const TempDir&)> spoil = nullptr;
+    };
+    const std::string there =
+        platform::T("Point 1:234/56.7 steht schon in @, nichts hinzuzufügen.");
+    const std::string gone = "Point 1:234/56.7 steht nicht in @, nichts zu entfernen.";
+    const Case cases[] = {
+        {"add, there already", with_new, add_cfg, {"T.CFG"}, asked, 0, there, ""},
+        {"add, there already, dry run",
+         with_new,
+         add_cfg,
+         {"--dry-run", "T.CFG"},
+         asked,
+         0,
+         there,
+         ""},
+        {"removal, gone already",
+         three.fix(),
+         del_cfg,
+         {"--remove", "T.CFG"},
+         {{"QUILDAR_IDEMPOTENT", "ja"}},
+         0,
+         gone,
+         ""},
+        {"removal, gone already, dry run",
+         three.fix(),
+         del_cfg,
+         {"--remove", "--dry-run", "T.CFG"},
+         asked,
+         0,
+         gone,
+         ""},
+        {"add, \"0\" asks for nothing",
+         with_new,
+         add_cfg,
+         {"T.CFG"},
+         {{"QUILDAR_IDEMPOTENT", "0"}},
+         kAlreadyThere,
+         "",
+         "ein zweiter Eintrag wird nicht angelegt"},
+        {"add, not asked",
+         with_new,
+         add_cfg,
+         {"T.CFG"},
+         {},
+         kAlreadyThere,
+         "",
+         "ein zweiter Eintrag wird nicht angelegt"},
+        {"removal, not asked",
+         three.fix(),
+         del_cfg,
+         {"--remove", "T.CFG"},
+         {},
+         kPointMissing,
+         "",
+         "Point 1:234/56.7 steht nicht in "},
+        {"add, the node file damaged",
+         with_new + "x",
+         add_cfg,
+         {"T.CFG"},
+         asked,
+         kNodeFileDamaged,
+         "",
+         "kein Vielfaches von 388"},
+        {"add, the default point missing",
+         with_new,
+         control("", "1:234/56.7", "9:9/9.9"),
+         {"T.CFG"},
+         asked,
+         kDefaultMissing,
+         "",
+         "Default Point-Eintrag nicht gefunden"},
+        {"add, a folder at the backup",
+         with_new,
+         add_cfg,
+         {"T.CFG"},
+         asked,
+         kBackupFailed,
+         "",
+         "NODEFILE.BAK kann nicht angelegt werden",
+         [](const TempDir& d) { fs::create_directory(d / "NODEFILE.BAK"); }},
+        {"removal, the index a folder",
+         three.fix(),
+         del_cfg,
+         {"--remove", "T.CFG"},
+         asked,
+         kIndexFailed,
+         "",
+         "NODEFILE.IDX kann nicht geschrieben werden",
+         [](const TempDir& d) {
+             fs::remove(d / "NODEFILE.IDX");
+             fs::create_directory(d / "NODEFILE.IDX");
+         }},
+        {"removal, the index read-only",
+         three.fix(),
+         del_cfg,
+         {"--remove", "T.CFG"},
+         asked,
+         kReadOnly,
+         "",
+         "NODEFILE.IDX ist schreibgesch",
+         [](const TempDir& d) { support::set_mode(d / "NODEFILE.IDX", 0444); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("NODEFILE.FIX", c.fix);
+        dir.write("NODEFILE.IDX", three.idx());
+        dir.write("T.CFG", c.control);
+        if (c.spoil) c.spoil(dir);
+        const auto before = folder(dir);
+        support::RunResult r = tambrook_env(dir, c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+        const std::vector<std::string> lines = support::lines_of(r.out);
+        std::string out = c.out;
+        if (out.find('@') != std::string::npos)
+            out.replace(out.find('@'), 1, (dir / "NODEFILE.FIX").string());
+        if (out.empty()) {
+            EXPECT_EQ(r.out.find("steht "), std::string::npos) << r.out;
+        } else {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), out);
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.out.find("Fertig"), std::string::npos);
+        EXPECT_EQ(r.out.find("Probelauf"), std::string::npos) << r.out;
+        EXPECT_EQ(folder(dir), before);
+    }
+
+    // a point that is not there yet is added, as without the variable
+    TempDir dir;
+    dir.write("NODEFILE.FIX", three.fix());
+    dir.write("T.CFG", add_cfg);
+    support::RunResult r = tambrook_env(dir, {"T.CFG"}, asked);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), with_new));
+    EXPECT_NE(r.out.find("Fertig !"), std::string::npos);
+}
+
+// --remove never takes out the default point, every later add's template: when the control
+// file names it (read as an add reads it: a domain is cut) as the point to remove, the run
+// ends with 14 before anything is written, in a dry run and with QUILDAR_IDEMPOTENT too (even
+// when the node file has no such record). A DEFAULT_POINT that is missing, blank or another
+// address lets the removal go on.
+TEST(TambrookRoad, TheDefaultPointIsNeverRemoved) {
+    const ThreeRecords three;
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env asked = {{"QUILDAR_IDEMPOTENT", "1"}};
+    auto removal = [](const std::string& point, const std::string& default_line) {
+        return "POINTNUMMER=" + point + "\r\n" + default_line + "\r\n";
+    };
+    const std::string refusal =
+        "\nPoint 2:240/5.1 ist der Default Point (DEFAULT_POINT), die Vorlage jedes neuen Points, "
+        "und wird nicht entfernt, Programm abgebrochen !\n";
+    const struct {
+        const char* what;
+        std::string control;
+        std::vector<std::string> args;
+        Env env;
+        int code;
+        std::string err;  // all of standard error
+    } cases[] = {
+        {"the add's control file",
+         control("", "2:240/5.1"),
+         {"--remove", "T.CFG"},
+         {},
+         kDefaultPoint,
+         refusal},
+        {"named with a domain",
+         removal("2:240/5.1", "default_point=2:240/5.1@fidonet"),
+         {"--remove", "T.CFG"},
+         {},
+         kDefaultPoint,
+         refusal},
+        {"named, dry run",
+         removal("2:240/5.1", "DEFAULT_POINT=2:240/5.1"),
+         {"--dry-run", "--remove", "T.CFG"},
+         {},
+         kDefaultPoint,
+         refusal},
+        {"named, idempotent",
+         removal("2:240/5.1", "DEFAULT_POINT=2:240/5.1"),
+         {"--remove", "T.CFG"},
+         asked,
+         kDefaultPoint,
+         refusal},
+        {"named, not in the node file, idempotent",
+         removal("7:7/7.7", "DEFAULT_POINT=7:7/7.7"),
+         {"--remove", "T.CFG"},
+         asked,
+         kDefaultPoint,
+         "\nPoint 7:7/7.7 ist der Default Point (DEFAULT_POINT), die Vorlage jedes neuen Points, "
+         "und wird nicht entfernt, Programm abgebrochen !\n"},
+        {"no DEFAULT_POINT", removal("2:240/5.1", ""), {"--remove", "T.CFG"}, {}, 0, ""},
+        {"a blank DEFAULT_POINT",
+         removal("2:240/5.1", "DEFAULT_POINT=  "),
+         {"--remove", "T.CFG"},
+         {},
+         0,
+         ""},
+        {"another DEFAULT_POINT",
+         removal("2:240/5.1", "DEFAULT_POINT=2:240/5.0"),
+         {"--remove", "T.CFG"},
+         {},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("NODEFILE.FIX", three.fix());
+        dir.write("NODEFILE.IDX", three.idx());
+        dir.write("T.CFG", c.control);
+        const auto before = folder(dir);
+        support::RunResult r = tambrook_env(dir, c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.code != 0) {
+            EXPECT_EQ(folder(dir), before);
+            continue;
+        }
+        EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.r0 + three.r2));
+    }
+}
+
 }  // namespace
 }  // namespace tambrook

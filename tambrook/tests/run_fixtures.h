@@ -97,7 +97,7 @@ inline std::string new_record(const std::string& tmpl, const Address& a) {
 inline support::RunResult tambrook(const TempDir& dir, std::vector<std::string> args = {"T.CFG"}) {
     support::RunOptions o;
     o.cwd = dir.path();
-    o.unset_env = {"QUILDAR_DRYRUN"};
+    o.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
     return support::run(support::program("tambrook"), args, o);
 }
 
@@ -118,14 +118,15 @@ inline void expect_index_matches(const std::string& fix, const std::string& idx)
     }
 }
 
-// Runs TAMBROOK with extra environment variables (QUILDAR_DRYRUN is unset otherwise).
+// Runs TAMBROOK with extra environment variables (QUILDAR_DRYRUN and QUILDAR_IDEMPOTENT are
+// unset otherwise).
 inline support::RunResult tambrook_env(const TempDir& dir, std::vector<std::string> args,
                                        std::vector<std::pair<std::string, std::string>> env,
                                        bool utf8 = false) {
     support::RunOptions o;
     o.cwd = dir.path();
     o.env = std::move(env);
-    o.unset_env = {"QUILDAR_DRYRUN"};
+    o.unset_env = {"QUILDAR_DRYRUN", "QUILDAR_IDEMPOTENT"};
     if (utf8) {
         o.c_locale = false;
         o.env.emplace_back("LANG", "C.UTF-8");

@@ -91,24 +91,43 @@ TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
     EXPECT_FALSE(dir.exists("ALLFIX/tambrook.$$$"));
 }
 
-TEST(TambrookRun, TheSameControlFileTwiceAddsThePointTwice) {
+// A point never gets a second record: the same control file a second time is refused with
+// 13 (in a dry run too), and the node file, the index and the first run's backup stay byte
+// for byte. The default point's own address is there from the start.
+TEST(TambrookRun, TheSameControlFileTwiceIsRefusedTheSecondTime) {
     TempDir dir;
     ThreeRecords three;
     dir.write("NODEFILE.FIX", three.fix());
     dir.write("NODEFILE.IDX", three.idx());
     dir.write("T.CFG", control(""));
+    dir.write("DEFAULT.CFG", control("", "2:240/5.1"));
     ASSERT_EQ(tambrook(dir).exit_code, 0);
-    const std::string after_first = dir.read("NODEFILE.FIX");
-    support::RunResult r = tambrook(dir);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-
-    const std::string added = new_record(three.r1, kNew);
-    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix() + added + added));
-    // each copy has a number of its own: its place
-    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"),
-                           index_entry(kThird, 2) + index_entry(kNew, 3) + index_entry(kNew, 4) +
-                               index_entry(kFirst, 0) + index_entry(kDefault, 1)));
-    EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), after_first));
+    ASSERT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), three.fix() + new_record(three.r1, kNew)));
+    const std::string fix = dir.read("NODEFILE.FIX");
+    const std::string idx = dir.read("NODEFILE.IDX");
+    const std::string bak = dir.read("NODEFILE.BAK");
+    const struct {
+        std::vector<std::string> args;
+        std::string point;
+    } cases[] = {
+        {{"T.CFG"}, "1:234/56.7"},
+        {{"--dry-run", "T.CFG"}, "1:234/56.7"},
+        {{"DEFAULT.CFG"}, "2:240/5.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        support::RunResult r = tambrook(dir, c.args);
+        EXPECT_EQ(r.exit_code, kAlreadyThere) << r.out << r.err;
+        EXPECT_EQ(r.err, "\nPoint " + c.point + " steht schon in " +
+                             (dir / "NODEFILE.FIX").string() +
+                             ", ein zweiter Eintrag wird nicht angelegt, Programm abgebrochen !\n");
+        EXPECT_EQ(r.out.find("Fertig"), std::string::npos);
+        EXPECT_EQ(r.out.find("Vorlage"), std::string::npos) << r.out;
+        EXPECT_TRUE(same_bytes(dir.read("NODEFILE.FIX"), fix));
+        EXPECT_TRUE(same_bytes(dir.read("NODEFILE.IDX"), idx));
+        EXPECT_TRUE(same_bytes(dir.read("NODEFILE.BAK"), bak));
+        EXPECT_FALSE(dir.exists("tambrook.$$$"));
+    }
 }
 
 TEST(TambrookRun, NodeFileFolderForms) {

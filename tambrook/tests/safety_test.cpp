@@ -272,7 +272,8 @@ TEST(TambrookSafety, ModesOfTheNewFiles) {
     EXPECT_EQ(mode_of(dir / "NODEFILE.FIX"), 0644u);
     EXPECT_EQ(mode_of(dir / "NODEFILE.IDX"), 0644u);
     set_mode(dir / "NODEFILE.IDX", 0600);
-    ASSERT_EQ(tambrook(dir).exit_code, 0);
+    dir.write("NEXT.CFG", control("", "1:234/56.8"));  // another point: kNew is there now
+    ASSERT_EQ(tambrook(dir, {"NEXT.CFG"}).exit_code, 0);
     EXPECT_EQ(mode_of(dir / "NODEFILE.IDX"), 0600u);
 }
 
