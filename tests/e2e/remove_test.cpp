@@ -43,7 +43,9 @@ TEST_F(RemovePoint, AddThenRemoveGivesBackEveryFile) {
     // the removal itself
     const support::RunResult remove = quildar({"-del:5", "-c", "-cfg:entfernen.cfg"});
     ASSERT_EQ(remove.exit_code, 0) << remove.out << remove.err;
-    EXPECT_NE(remove.out.find("Point-Nr. 5 ausgetragen."), std::string::npos) << remove.out;
+    EXPECT_NE(remove.out.find("Point-Nr. 5 ausgetragen: aus den Produkten und aus QUILDAR.TXT."),
+              std::string::npos)
+        << remove.out;
     for (const auto& name : node_files())
         EXPECT_EQ(without_time_stamps(name, file(name)), without_time_stamps(name, before.at(name)))
             << name;
