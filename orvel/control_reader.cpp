@@ -291,8 +291,16 @@ void Reader::include(const std::string& line, std::string_view rest) {
     }
     // the file layer refuses anything but an ordinary file (a device, a FIFO, a folder)
     tqFile* next = tqFile::create(target, kIncludeBuffer);
-    if (!next->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite)) {
-        about("can't open", line);
+    // A name read from an included file is text of its line: the file layer's report
+    // would show it, so the failure is told by the file and line that name it instead.
+    next->set_silent(included());
+    const bool opened = next->open(kReadOnly | kBinary, kDenyWrite, kPermRead | kPermWrite);
+    next->set_silent(false);
+    if (!opened) {
+        if (included())
+            print_error("can't open the file included in %s line %lu\n", file_name(), line_);
+        else
+            about("can't open", line);
         tqFile::destroy(next);
         return;
     }

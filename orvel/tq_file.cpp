@@ -348,6 +348,12 @@ void tqFile::rename(std::string_view new_name) {
 
 void tqFile::report(const char* operation) {
     tqLib& lib = tq_lib();
+    if (silent_) {
+        // what the failing operation prepared belongs to this report, not to the next one
+        lib.detail.clear();
+        if (errno_ != 0 && lib.file_error_exit != 0) fatal_stop(lib.file_error_exit);
+        return;
+    }
     print_error("%s: %sfile \"%s\" %s\n", lib.program_name.c_str(), errno_ != 0 ? "error: " : "",
                 full().c_str(), operation);
     if (lib.debug_level > 0)

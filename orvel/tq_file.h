@@ -57,6 +57,10 @@ class tqFile : public tqFileName {
     tqFile& operator=(const tqFile&) = delete;
 
     bool open(unsigned oflag, unsigned shflag, unsigned pmode);
+    // A silent object prints no error report of its own (its failures still set the error
+    // number and end the program as file_error_exit says): the caller reports them in
+    // words that leave out the file's name.
+    void set_silent(bool silent) { silent_ = silent; }
     bool is_open() const { return open_; }
     bool is_console() const { return console_; }
 
@@ -110,6 +114,7 @@ class tqFile : public tqFileName {
     int handle_ = -1;
     int slot_ = -1;
     bool console_ = false;
+    bool silent_ = false;
     platform::Stream stream_ = platform::Stream::Out;
 };
 

@@ -70,13 +70,23 @@ std::uint16_t parse_number(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-Address parse_address(std::string_view text) {
+Address parse_address(std::string_view text, bool* digits_only) {
     std::string_view rest = text;
+    const std::string_view zone = cut_at(&rest, ':');
+    const std::string_view net = cut_at(&rest, '/');
+    const std::string_view node = cut_at(&rest, '.');
+    const std::string_view point = rest;
+    if (digits_only != nullptr) {
+        *digits_only = true;
+        for (std::string_view part : {zone, net, node, point}) {
+            if (!std::all_of(part.begin(), part.end(), is_digit)) *digits_only = false;
+        }
+    }
     Address a;
-    a.zone = parse_number(cut_at(&rest, ':'));
-    a.net = parse_number(cut_at(&rest, '/'));
-    a.node = parse_number(cut_at(&rest, '.'));
-    a.point = parse_number(rest);
+    a.zone = parse_number(zone);
+    a.net = parse_number(net);
+    a.node = parse_number(node);
+    a.point = parse_number(point);
     return a;
 }
 
@@ -130,7 +140,7 @@ bool parse_command_line(const std::vector<std::string>& args, LinkValues* out, M
         char third = arg.size() > 2 ? arg[2] : '\0';
         switch (arg[1]) {
             case 'A':
-                v.address = parse_address(std::string_view(arg).substr(2));
+                v.address = parse_address(std::string_view(arg).substr(2), &v.address_digits);
                 v.address_seen = true;
                 break;
             case 'N': {
@@ -178,7 +188,8 @@ bool parse_command_line(const std::vector<std::string>& args, LinkValues* out, M
                 break;
             case 'D':
                 if (third != 'N') return false;
-                v.default_node = parse_address(std::string_view(arg).substr(3));
+                v.default_node =
+                    parse_address(std::string_view(arg).substr(3), &v.default_node_digits);
                 v.default_node_given = true;
                 break;
             default:
@@ -214,8 +225,11 @@ bool holds_control(const std::array<char, N>& field) {
 }  // namespace
 
 ValueCheck check_values(const LinkValues& v, Mode mode) {
-    // an address that does not read (letters, a missing zone) would become 0:0/0.0
-    if (v.address.zone == 0) return {ValueProblem::kBadAddress, "/A"};
+    // An address that does not read would become another one: "2:24x/5.7" reads as
+    // 2:0/5.7, and one without a zone as 0:0/0.0. The default node is the template a new
+    // link copies, and the address a removal must not take off: it is read as strictly.
+    if (!v.address_digits || v.address.zone == 0) return {ValueProblem::kBadAddress, "/A"};
+    if (v.default_node_given && !v.default_node_digits) return {ValueProblem::kBadAddress, "/DN"};
     if (mode == Mode::kRemove) return {};
     const std::string name = field_text(v.name.data(), v.name.size());
     if (name.find_first_not_of(' ') == std::string::npos) return {ValueProblem::kEmptyName, "/N"};

@@ -45,6 +45,9 @@ struct LinkValues {
     bool log_path_given = false;
     Address default_node;
     bool default_node_given = false;
+    // Every part of the address typed holds digits only (an empty or missing part is 0).
+    bool address_digits = true;
+    bool default_node_digits = true;
 
     bool address_seen = false;
     bool name_seen = false;
@@ -80,13 +83,14 @@ bool parse_command_line(const std::vector<std::string>& args, LinkValues* out,
 // come from a point's application, through QUILDAR's script, so they may hold anything.
 enum class ValueProblem {
     kNone,
-    kBadAddress,        // /A that cannot be read: no zone in it
+    kBadAddress,        // /A or /DN that cannot be read: a part that is not all digits,
+                        // or no zone in /A
     kEmptyName,         // /N without a name, or with blanks only
     kControlCharacter,  // a byte below 32, or 127, in the name or a password
 };
 struct ValueCheck {
     ValueProblem problem = ValueProblem::kNone;
-    std::string_view what;  // the switch: "/N", "/PA", "/PP" or "/PT"
+    std::string_view what;  // the switch: "/A", "/DN", "/N", "/PA", "/PP" or "/PT"
 };
 
 // Checks the fields the new record takes from the command line (what is cut off by a
@@ -97,8 +101,10 @@ ValueCheck check_values(const LinkValues& values, Mode mode);
 // empty text, or text that is not wholly a number, gives 0.
 std::uint16_t parse_number(std::string_view text);
 
-// zone:net/node.point; missing parts are 0.
-Address parse_address(std::string_view text);
+// zone:net/node.point; missing parts are 0. *digits_only (when given) tells whether every
+// part holds nothing but digits: a letter, a blank, a sign or a further separator makes
+// the text no address, although the parts that read still give numbers ("1:2x/3" is 1:0/3).
+Address parse_address(std::string_view text, bool* digits_only = nullptr);
 
 // Adds the groups of a list such as "1-10,12,30-40" to *map. False when an element does
 // not start with a digit.

@@ -166,7 +166,7 @@ class Run {
             case ValueProblem::kNone:
                 break;
             case ValueProblem::kBadAddress:
-                complain("the address (/A) cannot be read - no link " +
+                complain("the address (" + std::string(check.what) + ") cannot be read - no link " +
                          std::string(adding() ? "added" : "removed"));
                 return ExitCode::kBadValue;
             case ValueProblem::kEmptyName:

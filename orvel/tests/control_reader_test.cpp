@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "settings.h"
@@ -401,6 +402,45 @@ TEST_F(OrvelReader, LinesOfAnIncludedFileAreNeverShown) {
     EXPECT_TRUE(has(said, "invalid [point.ctl] entry in " + path("secret") + " line 1\n")) << said;
     EXPECT_TRUE(has(said, "invalid [General] entry in " + path("secret") + " line 2\n")) << said;
     EXPECT_TRUE(has(said, "unknown tag in " + path("secret") + " line 5\n")) << said;
+}
+
+// An include named in an included file that cannot be opened is reported by the file and
+// line that name it: the name is text of that line and is never shown, not by the reader
+// and not by the file layer's report (nor by its debug lines). The read goes on in both
+// files, and nothing is left over for the next report.
+TEST_F(OrvelReader, IncludeThatAnIncludedFileCannotOpenIsNotNamed) {
+    fs::create_directory(dir / "folder-secret");
+    struct Case {
+        std::string name;  // what the included file's #include names
+        int debug_level;
+    };
+    std::vector<Case> cases{
+        {"missing-secret.ctl", 0},       {"missing-secret.ctl", 1}, {"\"missing-secret.ctl\"", 0},
+        {path("missing-secret.ctl"), 1}, {"folder-secret", 0},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "fifo-secret").c_str(), 0600), 0);
+    cases.push_back({"fifo-secret", 0});
+    cases.push_back({"fifo-secret", 1});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " at debug level " + std::to_string(c.debug_level));
+        s = Settings{};
+        dir.write("inc.ctl", "POINTNAME=inc\n\n#include " + c.name + "\nPASSWORD=after\n");
+        dir.write("p.ctl", "#include inc.ctl\nPOINTAKA=2:240/5.3\n");
+        tq_lib().debug_level = c.debug_level;
+        const std::string said = read("p.ctl");
+        tq_lib().debug_level = 0;
+        EXPECT_EQ(result, 1);
+        EXPECT_FALSE(has(said, "secret")) << said;
+        EXPECT_EQ(said, "reading control file " + path("p.ctl") + "\nincluding control file " +
+                            path("inc.ctl") + "\ncan't open the file included in " +
+                            path("inc.ctl") + " line 3\n");
+        EXPECT_EQ(tq_lib().detail, "");
+        EXPECT_EQ(s.point_name, "inc");
+        EXPECT_EQ(s.password, "AFTER");
+        EXPECT_EQ(s.new_point.format(), "2:240/5.3");
+    }
 }
 
 // What one read takes in is limited: a control file that does not end within 1 MiB (with

@@ -96,6 +96,7 @@ TEST(ParloCommandLine, UnknownGroupSwitchChangesNothing) {
     EXPECT_EQ(v.file_groups, GroupMap{});
 }
 
+// What the parts read as; check_values refuses every form here that is not digits only.
 TEST(ParloCommandLine, Addresses) {
     struct Case {
         std::string text;
@@ -123,6 +124,76 @@ TEST(ParloCommandLine, Addresses) {
     }
     EXPECT_EQ(address_text({1, 234, 56, 0}), "1:234/56.0");
     EXPECT_EQ(address_text({65535, 0, 65535, 7}), "65535:0/65535.7");
+}
+
+// An address is taken only when every part holds digits and nothing else: "1:2x/3.4"
+// would otherwise be the link 1:0/3.4. Parts left out, or left empty, are 0 as before.
+TEST(ParloCommandLine, AddressPartsHoldDigitsOnly) {
+    struct Case {
+        std::string text;
+        bool readable;
+        Address want;  // when readable
+    };
+    const Case cases[] = {
+        {"1:234/56.7", true, {1, 234, 56, 7}},
+        {"1:234/56", true, {1, 234, 56, 0}},  // no point part
+        {"1:234", true, {1, 234, 0, 0}},
+        {"1", true, {1, 0, 0, 0}},
+        {"1:234/56.", true, {1, 234, 56, 0}},  // an empty part
+        {"1:/56.7", true, {1, 0, 56, 7}},
+        {"007:0010/01.02", true, {7, 10, 1, 2}},
+        {"70000:1/65536", true, {4464, 1, 0, 0}},  // modulo 65536
+        {"1:2x/3.4", false, {}},
+        {"1:x2/3.4", false, {}},
+        {"1x:2/3.4", false, {}},
+        {"1:2/3x.4", false, {}},
+        {"1:2/3.4x", false, {}},
+        {"1:2/3.a", false, {}},
+        {"2:2448/1000.7@fidonet", false, {}},
+        {"1:2/3.4.5", false, {}},
+        {"1:2/3/4", false, {}},
+        {"1:2:3/4", false, {}},
+        {" 1:2/3.4", false, {}},
+        {"1:2/3.4 ", false, {}},
+        {"1:2\t/3.4", false, {}},
+        {"1:-2/3.4", false, {}},
+        {"+1:2/3.4", false, {}},
+        {"1:2/3.\xfd", false, {}},  // a CP437 character (superscript two)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (Mode mode : {Mode::kAdd, Mode::kRemove}) {
+            // as the new link's address
+            LinkValues v;
+            ASSERT_TRUE(parse_command_line({"/A" + c.text, "/NX", "/PAx", "/DN1:2/3"}, &v, mode));
+            ValueCheck check = check_values(v, mode);
+            if (c.readable) {
+                EXPECT_EQ(check.problem, ValueProblem::kNone);
+                EXPECT_EQ(v.address, c.want);
+            } else {
+                EXPECT_EQ(check.problem, ValueProblem::kBadAddress);
+                EXPECT_EQ(check.what, "/A");
+            }
+            // as the default node's
+            ASSERT_TRUE(parse_command_line({"/A1:2/3.4", "/NX", "/PAx", "/DN" + c.text}, &v, mode));
+            check = check_values(v, mode);
+            if (c.readable) {
+                EXPECT_EQ(check.problem, ValueProblem::kNone);
+                EXPECT_EQ(v.default_node, c.want);
+            } else {
+                EXPECT_EQ(check.problem, ValueProblem::kBadAddress);
+                EXPECT_EQ(check.what, "/DN");
+            }
+        }
+    }
+    // the later of two switches counts, with what it holds
+    LinkValues v;
+    ASSERT_TRUE(parse_command_line({"/A1:2x/3", "/A1:2/3", "/NX", "/PAx"}, &v));
+    EXPECT_EQ(check_values(v, Mode::kAdd).problem, ValueProblem::kNone);
+    ASSERT_TRUE(parse_command_line({"/A1:2/3", "/A1:2x/3", "/NX", "/PAx"}, &v));
+    EXPECT_EQ(check_values(v, Mode::kAdd).problem, ValueProblem::kBadAddress);
+    ASSERT_TRUE(parse_command_line({"/A1:2/3", "/NX", "/PAx", "/DN1:2/3", "/DN1:2/3.y"}, &v));
+    EXPECT_EQ(check_values(v, Mode::kAdd).what, "/DN");
 }
 
 TEST(ParloCommandLine, LaterSwitchWins) {

@@ -275,6 +275,9 @@ TEST_F(ParloSafety, ValuesCarryingAnyBytes) {
         // an empty name makes a link nobody can tell apart
         {{"/N", "/PAx"}, 248, "", empty},
         {{"/N___", "/PAx"}, 248, "", empty},
+        // an address part that is not all digits would make another link (2:0/6.7)
+        {{"/NEve", "/PAx", "/A2:34x/6.7"}, 248, "", "the address (/A) cannot be read"},
+        {{"/NEve", "/PAx", "/DN2:345/6.y"}, 248, "", "the address (/DN) cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
