@@ -40,9 +40,4 @@ void read_address(std::string_view text, Address* addr) {
     }
 }
 
-std::string to_string(const Address& addr) {
-    return std::to_string(addr.zone) + ":" + std::to_string(addr.net) + "/" +
-           std::to_string(addr.node) + "." + std::to_string(addr.point);
-}
-
 }  // namespace brennick

@@ -217,20 +217,20 @@ std::optional<Exit> check_values(const Options& options, const Settings& setting
         say("\nNo password specified in " + control + " (PASSWORT=).");
         return Exit::kNoPassword;
     }
-    if (!settings.new_address.complete()) {
+    if (!complete(settings.new_address)) {
         say("\nThe new link's address has not been configured in " + control +
             " (POINTNUMMER=z:n/n.p).");
         return Exit::kNoNewAddress;
     }
     // a removal needs no default link, but one it names is read as an add reads it
-    if ((!options.remove || settings.default_named) && !settings.default_address.complete()) {
+    if ((!options.remove || settings.default_named) && !complete(settings.default_address)) {
         say("\nNo default link entry specified in " + control + " (DEFAULT_POINT=z:n/n.p).");
         return Exit::kNoDefaultAddress;
     }
     // the default link is the template of every later add: taking it out would end them all
     if (options.remove && settings.default_named &&
         settings.new_address == settings.default_address) {
-        say("\nThe link " + to_string(settings.new_address) + " is the default link in " + control +
+        say("\nThe link " + to_text(settings.new_address) + " is the default link in " + control +
             " (DEFAULT_POINT=), the template of every new link. It is not removed.");
         return Exit::kDefaultPoint;
     }
@@ -288,11 +288,11 @@ std::optional<Exit> scan_links(const Options& options, const Settings& settings,
             return Exit::kLinkListFull;
         case ScanResult::NotFound:
             if (change == Change::Add) {
-                say("\nDefault entry " + to_string(settings.default_address) +
+                say("\nDefault entry " + to_text(settings.default_address) +
                     " could not be found.");
                 return Exit::kNoDefaultEntry;
             }
-            say("\nNo link has the address " + to_string(wanted) + " in FileScan config " + config);
+            say("\nNo link has the address " + to_text(wanted) + " in FileScan config " + config);
             if (options.idempotent) {
                 say(": nothing to remove. It is left unchanged.");
                 return Exit::kDone;
@@ -301,12 +301,12 @@ std::optional<Exit> scan_links(const Options& options, const Settings& settings,
             return Exit::kNoSuchLink;
         case ScanResult::AlreadyThere:
             if (options.idempotent) {
-                say("\nThe link " + to_string(settings.new_address) +
+                say("\nThe link " + to_text(settings.new_address) +
                     " is already there in FileScan config " + config +
                     ": nothing to add. It is left unchanged.");
                 return Exit::kDone;
             }
-            say("\nA link with the address " + to_string(settings.new_address) +
+            say("\nA link with the address " + to_text(settings.new_address) +
                 " is already there in FileScan config " + config +
                 "; no second one is added. It is left unchanged.");
             return Exit::kAlreadyThere;
@@ -342,11 +342,11 @@ std::optional<Exit> check(const Options& options, const Settings& settings, Plan
     if (std::optional<Exit> e = check_values(options, settings)) return e;
 
     if (options.remove)
-        say("\nProcessing " + config_path + ", removing the link " +
-            to_string(settings.new_address) + "...");
+        say("\nProcessing " + config_path + ", removing the link " + to_text(settings.new_address) +
+            "...");
     else
         say("\nProcessing " + config_path + ", adding...\n" + settings.name + " (" +
-            to_string(settings.new_address) + "), PW: " + masked(settings.password));
+            to_text(settings.new_address) + "), PW: " + masked(settings.password));
 
     Revision rev = Revision::V158;
     if (std::optional<Exit> e = read_revision(config_path, plan->rw.source(), &rev)) return e;
@@ -365,8 +365,8 @@ std::string address_of(const LinkList& list) {
     const FoundLink& link = list.last_match;
     const std::uint8_t* at = list.rev == Revision::V158 ? link.record.data() + kLinkAddressOffset
                                                         : link.address_entry.data();
-    return to_string(Address{platform::get_le16(at), platform::get_le16(at + 2),
-                             platform::get_le16(at + 4), platform::get_le16(at + 6)});
+    return to_text(Address{platform::get_le16(at), platform::get_le16(at + 2),
+                           platform::get_le16(at + 4), platform::get_le16(at + 6)});
 }
 
 // The entry to be added beside its template, or the entry to be removed.
@@ -388,7 +388,7 @@ void report_plan(const Options& options, const Settings& settings, const Plan& p
     say("\n- Default-Password: " + quoted(masked(old_password)) + " => " +
         quoted(masked(settings.password)));
     if (options.dry_run)
-        say("\n- Address: " + address_of(plan.list) + " => " + to_string(settings.new_address));
+        say("\n- Address: " + address_of(plan.list) + " => " + to_text(settings.new_address));
 }
 
 // Writes the changed configuration and puts it in place, keeping the old one as backup.

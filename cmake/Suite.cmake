@@ -56,7 +56,7 @@ function(suite_program name)
   cmake_parse_arguments(P "" "MAIN" "SOURCES" ${ARGN})
   add_library(${name}_core STATIC ${P_SOURCES})
   target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name}_core PUBLIC platform)
+  target_link_libraries(${name}_core PUBLIC platform fidonet)
   add_executable(${name} ${P_MAIN})
   target_link_libraries(${name} PRIVATE ${name}_core)
   # The C++ runtime is linked in: a program starts in half the time (it runs once per

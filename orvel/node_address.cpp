@@ -101,8 +101,7 @@ std::size_t NodeAddress::parse(std::string_view text) {
 }
 
 std::string NodeAddress::format() const {
-    return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
-           std::to_string(point);
+    return fidonet::to_text(*this);
 }
 
 bool less(const NodeAddress& a, const NodeAddress& b) {

@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "fidonet/address.h"
+
 namespace orvel {
 
-struct NodeAddress {
+// The address itself, with the domain and the wildcards of ORVEL's own forms.
+struct NodeAddress : fidonet::Address {
     std::string domain;  // the part behind "@", empty if none
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
     // 0: none; 1: point given as "*"; 2: node; 3: net; 4: zone. A part given as "*"
     // and every part behind it hold 65535.
     int wildcard = 0;

@@ -240,11 +240,6 @@ ValueCheck check_values(const LinkValues& v, Mode mode) {
     return {};
 }
 
-std::string address_text(const Address& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
-
 std::string field_text(const char* field, std::size_t size) {
     const char* end = static_cast<const char*>(std::memchr(field, '\0', size));
     return std::string(field, end ? static_cast<std::size_t>(end - field) : size);

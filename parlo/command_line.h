@@ -8,16 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fidonet/address.h"
+
 namespace parlo {
 
-struct Address {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
-
-    friend bool operator==(const Address&, const Address&) = default;
-};
+using Address = fidonet::Address;
+using fidonet::to_text;
 
 // Groups 1 to 255 as eight little-endian 32-bit words: group n is bit n mod 32 of word
 // n div 32, which is bit n mod 8 of byte n div 8.
@@ -109,9 +105,6 @@ Address parse_address(std::string_view text, bool* digits_only = nullptr);
 // Adds the groups of a list such as "1-10,12,30-40" to *map. False when an element does
 // not start with a digit.
 bool add_groups(std::string_view list, GroupMap* map);
-
-// The text form with the point always included: "1:234/56.0".
-std::string address_text(const Address& a);
 
 // A zero-padded field up to its first zero byte.
 std::string field_text(const char* field, std::size_t size);

@@ -57,7 +57,7 @@ std::string groups_text(const GroupMap& map) {
 
 std::vector<std::pair<std::string, std::string>> entry_fields(const std::uint8_t* r) {
     return {
-        {"AKA", address_text(record_address(r))},
+        {"AKA", to_text(record_address(r))},
         {"Name", text_field(r, rec::kName, kNameSize)},
         {"Arealink-Password", masked(r, rec::kArealinkPassword, kPasswordSize)},
         {"PKT-Password", masked(r, rec::kPktPassword, kPktPasswordSize)},

@@ -245,9 +245,8 @@ class Run {
     void show_link() {
         if (!adding()) {
             say(kRemovingText);
-            say(std::string(kAkaText) + address_text(values_.address));
-            log_.line(kMarkDetail,
-                      std::string(kRemovingText) + " " + address_text(values_.address));
+            say(std::string(kAkaText) + to_text(values_.address));
+            log_.line(kMarkDetail, std::string(kRemovingText) + " " + to_text(values_.address));
             return;
         }
         const std::string name_line =
@@ -261,7 +260,7 @@ class Run {
         log_.line(kMarkDetail, security_line);
         if (values_.default_node_given) {
             show_and_log(kMarkDetail,
-                         std::string(kDefaultNodeText) + address_text(values_.default_node));
+                         std::string(kDefaultNodeText) + to_text(values_.default_node));
         }
     }
 
@@ -420,19 +419,19 @@ class Run {
                 show_and_log(kMarkStop, kNotFoundText);
                 return finish(ExitCode::kNotFound);
             case Outcome::kAlreadyThere:
-                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
-                                            std::string(kAlreadyThereText));
+                show_and_log(kMarkStop,
+                             "AKA " + to_text(values_.address) + std::string(kAlreadyThereText));
                 return finish(ExitCode::kDone);
             case Outcome::kAlreadyGone:
-                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
-                                            std::string(kNothingToRemoveText));
+                show_and_log(kMarkStop,
+                             "AKA " + to_text(values_.address) + std::string(kNothingToRemoveText));
                 return finish(ExitCode::kDone);
             case Outcome::kRemoveDefault:
-                show_and_log(kMarkStop, "AKA " + address_text(values_.address) +
-                                            std::string(kIsDefaultNodeText));
+                show_and_log(kMarkStop,
+                             "AKA " + to_text(values_.address) + std::string(kIsDefaultNodeText));
                 return finish(ExitCode::kRemoveDefaultNode);
             case Outcome::kNoDefaultNode:
-                show_and_log(kMarkStop, "default node " + address_text(values_.default_node) +
+                show_and_log(kMarkStop, "default node " + to_text(values_.default_node) +
                                             std::string(kNoDefaultNodeText));
                 return finish(ExitCode::kNoDefaultNode);
             case Outcome::kFailed:

@@ -86,9 +86,4 @@ Address parse_address(std::string_view text) {
     return a;
 }
 
-std::string to_text(const Address& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
-
 }  // namespace tambrook

@@ -1,23 +1,16 @@
 // Node addresses as the control file writes them and as Allfix stores them.
 #pragma once
 
-#include <compare>
-#include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "fidonet/address.h"
 
 namespace tambrook {
 
-struct Address {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
-
-    // Zone, then net, node and point: the order of the index.
-    auto operator<=>(const Address&) const = default;
-};
+// Ordered zone, then net, node and point: the order of the index.
+using Address = fidonet::Address;
+using fidonet::to_text;
 
 // Reads "zone:net/node.point". Blanks anywhere are dropped and a domain ending
 // ("@fidonet") is cut. A part that is missing, does not start with a digit or does not
@@ -28,8 +21,5 @@ Address parse_address(std::string_view text);
 // domain are dropped, the text must be zone:net/node or zone:net/node.point, each a
 // decimal number from 0 to 65535. Anything else is unreadable (nothing).
 std::optional<Address> read_address(std::string_view text);
-
-// "1:234/56.7", for messages and tests.
-std::string to_text(const Address& a);
 
 }  // namespace tambrook

@@ -69,9 +69,4 @@ AddressPart parse_address(std::string_view text, Address* out) {
     return AddressPart::None;
 }
 
-std::string format_address(const Address& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
-
 }  // namespace zelm

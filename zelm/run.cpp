@@ -180,10 +180,10 @@ void announce(const Request& r, const Plan& plan, Console& con) {
     }
     con.line(text::action_delete());
     con.line(text::field_file() + r.path);
-    con.line(text::field_aka() + format_address(r.address));
+    con.line(text::field_aka() + to_text(r.address));
     con.line();
     if (!plan.found) {
-        con.line(text::not_found(format_address(r.address)));
+        con.line(text::not_found(to_text(r.address)));
         con.line();
     }
 }
@@ -234,7 +234,7 @@ int report(const Request& r, const Plan& plan, const Rewrite& rw, const Status& 
 void report_dry_run(const Request& r, const Plan& plan, Console& con) {
     if (!r.adding()) {
         con.line(text::entry_found(*plan.found + 1,
-                                   format_address(record_address(plan.found_record.data())),
+                                   to_text(record_address(plan.found_record.data())),
                                    record_password(plan.found_record.data()).size()));
         con.line();
     }
@@ -286,7 +286,7 @@ int run(const std::vector<std::string>& args, const Output& out, const std::stri
     if (code != kOk || r.action == Action::Other) return code;
     if (r.adding() && plan.found) {  // idempotent: the entry stands, nothing is written
         con.line();
-        con.line(text::already_there(format_address(r.address)));
+        con.line(text::already_there(to_text(r.address)));
         con.line();
         return kOk;
     }

@@ -33,16 +33,16 @@ TEST(BrennickAddress, ReadsFromTheLeftAndKeepsWhatItDoesNotReach) {
     for (const AddressCase& c : cases) {
         Address a = c.before;
         read_address(c.text, &a);
-        EXPECT_EQ(a, c.after) << '"' << c.text << "\" gave " << to_string(a);
+        EXPECT_EQ(a, c.after) << '"' << c.text << "\" gave " << to_text(a);
     }
 }
 
 TEST(BrennickAddress, CompleteNeedsZoneNetAndNode) {
-    EXPECT_TRUE((Address{2, 240, 5, 0}).complete());
-    EXPECT_FALSE((Address{0, 240, 5, 1}).complete());
-    EXPECT_FALSE((Address{2, 0, 5, 1}).complete());
-    EXPECT_FALSE((Address{2, 240, 0, 1}).complete());
-    EXPECT_EQ(to_string(Address{2, 240, 5, 17}), "2:240/5.17");
+    EXPECT_TRUE(complete(Address{2, 240, 5, 0}));
+    EXPECT_FALSE(complete(Address{0, 240, 5, 1}));
+    EXPECT_FALSE(complete(Address{2, 0, 5, 1}));
+    EXPECT_FALSE(complete(Address{2, 240, 0, 1}));
+    EXPECT_EQ(to_text(Address{2, 240, 5, 17}), "2:240/5.17");
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     zelm::Address back;
-    if (zelm::parse_address(zelm::format_address(a), &back) != zelm::AddressPart::None ||
-        !(back == a))
+    if (zelm::parse_address(zelm::to_text(a), &back) != zelm::AddressPart::None || !(back == a))
         std::abort();
 
     // the text's first characters as the password, up to its first NUL (a NUL would end

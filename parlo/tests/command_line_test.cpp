@@ -122,8 +122,8 @@ TEST(ParloCommandLine, Addresses) {
         EXPECT_EQ(v.default_node, c.want) << c.text;
         EXPECT_TRUE(v.default_node_given);
     }
-    EXPECT_EQ(address_text({1, 234, 56, 0}), "1:234/56.0");
-    EXPECT_EQ(address_text({65535, 0, 65535, 7}), "65535:0/65535.7");
+    EXPECT_EQ(to_text({1, 234, 56, 0}), "1:234/56.0");
+    EXPECT_EQ(to_text({65535, 0, 65535, 7}), "65535:0/65535.7");
 }
 
 // An address is taken only when every part holds digits and nothing else: "1:2x/3.4"

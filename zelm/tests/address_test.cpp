@@ -76,12 +76,12 @@ TEST(ZelmAddress, ParsesPartsBetweenFirstSeparators) {
 TEST(ZelmAddress, FormatsInDecimalAndReadsBack) {
     for (Address a :
          {Address{0, 0, 0, 0}, Address{2, 240, 5, 17}, Address{65535, 65535, 65535, 65535}}) {
-        std::string text = format_address(a);
+        std::string text = to_text(a);
         Address back;
         ASSERT_EQ(parse_address(text, &back), AddressPart::None) << text;
         EXPECT_EQ(back, a) << text;
     }
-    EXPECT_EQ(format_address({2, 240, 5, 17}), "2:240/5.17");
+    EXPECT_EQ(to_text({2, 240, 5, 17}), "2:240/5.17");
 }
 
 }  // namespace
