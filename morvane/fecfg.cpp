@@ -20,6 +20,7 @@ Header parse_header(const char* b) {
     Header h;
     h.revision = get_le16(b);
     h.node_count = get_le16(b + kNodeCountAt);
+    h.area_record_size = get_le16(b + kAreaRecordSizeAt);
     h.group_default_size = get_le16(b + kGroupDefaultSizeAt);
     h.max_nodes = get_le16(b + kMaxNodesAt);
     h.record_size = get_le16(b + kRecordSizeAt);

@@ -28,16 +28,21 @@ inline constexpr std::uint16_t kRevision = 6;
 // The fixed header: 4,644 bytes, of which only these offsets are looked at.
 inline constexpr std::size_t kHeaderSize = 4644;
 inline constexpr std::size_t kNodeCountAt = 6;
+inline constexpr std::size_t kAreaRecordSizeAt = 4630;    // one area record
 inline constexpr std::size_t kGroupDefaultSizeAt = 4632;  // one group default record
 inline constexpr std::size_t kMaxNodesAt = 4636;          // nodes the bitmaps have room for
 inline constexpr std::size_t kRecordSizeAt = 4638;
 inline constexpr std::size_t kExtensionLengthAt = 4640;
 
 // The extension data behind the header is a row of blocks: a type (16 bits) and a length
-// (32 bits), then that many bytes. The group defaults (one record per group) end in a
-// bitmap of MaxNodes / 8 bytes: bit n % 8 of byte n / 8 stands for node record n.
+// (32 bits), then that many bytes. The group defaults are the blocks of type 6, records of
+// the header's group default size: the group (1 byte), 15 bytes, an area record of the
+// header's area record size, then a bitmap of MaxNodes / 8 bytes: bit n % 8 of byte n / 8
+// stands for node record n. Every other block (AKAs, packers, group names, a BBS's own) is
+// copied as it stands.
 inline constexpr std::size_t kBlockHeaderSize = 6;
-inline constexpr std::uint16_t kGroupDefaultsBlock = 0x000C;
+inline constexpr std::uint16_t kGroupDefaultsBlock = 0x0006;
+inline constexpr std::size_t kGroupDefaultAreaAt = 16;  // the area record in a group default
 
 // One node record is held in memory at a time; larger records are refused.
 inline constexpr std::size_t kMaxRecordSize = 1024;
@@ -57,6 +62,7 @@ inline constexpr std::size_t kMaxName = kNameWidth - 1;
 struct Header {
     std::uint16_t revision = 0;
     std::uint16_t node_count = 0;
+    std::uint16_t area_record_size = 0;
     std::uint16_t group_default_size = 0;
     std::uint16_t max_nodes = 0;  // 0: the file does not keep it
     std::uint16_t record_size = 0;

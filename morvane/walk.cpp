@@ -25,11 +25,14 @@ platform::Status ends_early(const platform::File& f) {
 }
 
 // Finds the node bitmap of every group default. False when the extension data is no
-// well-formed row of blocks, or the header's sizes do not fit them.
+// well-formed row of blocks, or when it holds group defaults whose parts (16 bytes, an area
+// record, the bitmap) do not add up to the header's group default size: where their bitmaps
+// lie is not known then.
 bool find_bitmaps(platform::File& src, const Header& h, Plan* p, platform::Status* s) {
     const std::size_t record = h.group_default_size;
     const std::size_t bitmap = h.max_nodes / 8;
-    if (h.max_nodes % 8 != 0 || record < bitmap) return false;
+    const std::size_t bitmap_at = kGroupDefaultAreaAt + std::size_t{h.area_record_size};
+    if (h.max_nodes % 8 != 0) return false;
     std::uint64_t at = kHeaderSize;
     const std::uint64_t end = h.node_list_at();
     while (at < end) {
@@ -42,9 +45,9 @@ bool find_bitmaps(platform::File& src, const Header& h, Plan* p, platform::Statu
         at += kBlockHeaderSize;
         if (end - at < length) return false;
         if (type == kGroupDefaultsBlock) {
-            if (record == 0 || length % record != 0) return false;
+            if (record != bitmap_at + bitmap || length % record != 0) return false;
             for (std::uint64_t r = at; r < at + length; r += record)
-                p->bitmaps.push_back(r + record - bitmap);
+                p->bitmaps.push_back(r + bitmap_at);
         }
         at += length;
     }

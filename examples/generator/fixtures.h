@@ -50,6 +50,15 @@ namespace fastecho {
 inline constexpr std::size_t kHeader = 4644;
 inline constexpr std::size_t kNodeCountAt = 6;
 inline constexpr std::size_t kAreaCountAt = 8;
+// The header's counts of the extension blocks' records (see fastecho.cpp)
+inline constexpr std::size_t kGroupDefaultCountAt = 4614;  // GDCnt
+inline constexpr std::size_t kAkaCountAt = 4616;           // AkaCnt
+inline constexpr std::size_t kOriginCountAt = 4618;        // OriginCnt
+inline constexpr std::size_t kRouteCountAt = 4620;         // RouteCnt
+inline constexpr std::size_t kPackerCountAt = 4622;        // PackerCnt
+inline constexpr std::size_t kUnpackerCountAt = 4624;      // UnpackerCnt
+inline constexpr std::size_t kGroupCountAt = 4626;         // GroupCnt
+inline constexpr std::size_t kForwardCountAt = 4628;       // FWACnt
 inline constexpr std::size_t kAreaRecordSizeAt = 4630;
 inline constexpr std::size_t kGroupDefaultSizeAt = 4632;
 inline constexpr std::size_t kMaxAreasAt = 4634;
@@ -57,23 +66,37 @@ inline constexpr std::size_t kMaxNodesAt = 4636;
 inline constexpr std::size_t kNodeRecordSizeAt = 4638;
 inline constexpr std::size_t kExtensionLengthAt = 4640;
 
-inline constexpr std::size_t kNodeFixed = 95;    // a node record before its areas bitmap
-inline constexpr std::size_t kAreaRecord = 128;  // one area definition
-inline constexpr std::size_t kBlockHeader = 6;   // type (16 bits), length (32 bits)
-inline constexpr std::size_t kAkaEntry = 42;     // address, domain[28], point net, flags
-inline constexpr std::size_t kOriginEntry = 62;  // one origin line
-inline constexpr std::size_t kPackerEntry = 98;  // tag[6], command[80], list[4], ratio, 7
-inline constexpr std::size_t kGroupEntry = 36;   // one group's name
-inline constexpr std::size_t kGroupDefaultFixed = 16 + kAreaRecord;  // before its node bitmap
+inline constexpr std::size_t kNodeFixed = 95;      // a node record before its areas bitmap
+inline constexpr std::size_t kAreaRecord = 190;    // one area definition
+inline constexpr std::size_t kBlockHeader = 6;     // type (16 bits), length (32 bits)
+inline constexpr std::size_t kAkaEntry = 42;       // address, domain[28], point net, flags
+inline constexpr std::size_t kOriginEntry = 62;    // one origin line
+inline constexpr std::size_t kPackerEntry = 74;    // tag[6], command[56], list[4], ratio, 7
+inline constexpr std::size_t kUnpackerEntry = 64;  // command[56], calling convention, 7
+inline constexpr std::size_t kGroupEntry = 36;     // one group's name
+inline constexpr std::size_t kForwardEntry = 160;  // one forward areafix entry
+// A group default before its node bitmap: the group, 15 bytes, an area record
+inline constexpr std::size_t kGroupDefaultFixed = 16 + kAreaRecord;
 
-// The types of the extension blocks.
+// The types of the extension blocks. Any other type (a BBS's own block) is passed over.
 enum BlockType : std::uint16_t {
+    kGroupDefaults = 0x0006,
     kAkas = 0x0007,
     kOrigins = 0x0008,
-    kPackers = 0x0009,
-    kGroupDefaults = 0x000C,
-    kGroups = 0x000D,
+    kRoutes = 0x0009,  // pack routes: no fixed record size
+    kPackers = 0x000A,
+    kUnpackers = 0x000B,
+    kGroups = 0x000C,
+    kForwards = 0x000D,
+    kOs2Packers = 0x100A,
+    kOs2Unpackers = 0x100B,
 };
+
+// Where the header counts the records of a block type (0: a type the header does not count)
+// and how large one record is (0: the group defaults' size is the header's, and pack routes
+// have no fixed size).
+std::size_t count_at(std::uint16_t type);
+std::size_t entry_size(std::uint16_t type);
 
 struct Node {
     Address address;
@@ -82,6 +105,9 @@ struct Node {
     std::string packet_password;       // 9 bytes
     std::string areafix_password;      // 9 bytes
     std::vector<std::uint16_t> areas;  // the areas (numbered from 0) the node is linked to
+    // FastEcho's own bytes of a node record are 0, not a pattern: among them is the packer
+    // the node names (an entry of the packer table), so every node names the first packer.
+    // The seed is kept for the callers; a node record does not use it.
     std::uint32_t seed = 0;
 };
 
@@ -98,6 +124,9 @@ struct ExtensionBlock {
     // header at all (`headless`: the data alone, bytes that need not form a block)
     std::optional<std::uint32_t> length = std::nullopt;
     bool headless = false;
+    // the records the header counts for this block (none: the data's size over the type's
+    // record size; pack routes, which have no fixed size, count none unless given)
+    std::optional<std::uint16_t> records = std::nullopt;
 };
 
 struct Config {
@@ -108,7 +137,8 @@ struct Config {
     std::uint16_t max_areas = 1024;  // a multiple of 8: the node records' areas bitmaps
     std::optional<std::vector<ExtensionBlock>> extension;  // none: standard_extension()
     std::uint32_t seed = 0;
-    // odd files (none: what follows from the members above)
+    // odd files (none: what follows from the members above; the blocks' counts follow from
+    // the blocks, and `patches` set them otherwise)
     std::uint16_t revision = 6;
     std::optional<std::uint16_t> node_count;
     std::optional<std::uint16_t> area_count;
@@ -119,15 +149,22 @@ struct Config {
 };
 
 std::size_t node_record_size(const Config& c);    // 95 + max_areas / 8 unless set
-std::size_t group_default_size(const Config& c);  // 144 + max_nodes / 8
+std::size_t group_default_size(const Config& c);  // 206 + max_nodes / 8
 std::uint16_t node_count(const Config& c);
 std::uint16_t area_count(const Config& c);
 
-// The blocks FastEcho's setup writes for this configuration: the AKAs, an origin line for
-// each, three packers, the groups the areas use and a group default for each of them, whose
-// node bitmap links the first node.
+// The blocks FastEcho's setup writes for this configuration, in this order: the AKAs, an
+// origin line for each, three packers (for DOS) and their unpackers, the names of the groups
+// the areas use, and a group default for each of them, whose node bitmap links the first
+// node. Each of these blocks is there, an empty one too; there are no pack routes and no
+// forward areafix entries.
 std::vector<ExtensionBlock> standard_extension(const Config& c);
+std::vector<ExtensionBlock> extension_of(const Config& c);  // c.extension or the standard one
 std::string extension_bytes(const std::vector<ExtensionBlock>& blocks);
+
+// The header's count for the blocks of `type`: the first such block's records (0: none).
+std::uint16_t block_count(const Config& c, const std::vector<ExtensionBlock>& blocks,
+                          std::uint16_t type);
 
 // One group default record of `group` as standard_extension() writes it, its node bitmap
 // linking the node records `nodes` names (numbered from 0; a node past MaxNodes has no bit):
@@ -135,7 +172,8 @@ std::string extension_bytes(const std::vector<ExtensionBlock>& blocks);
 std::string group_default(const Config& c, std::uint8_t group,
                           const std::vector<std::size_t>& nodes);
 
-std::string header(const Config& c, std::uint32_t extension_length);
+// The header for these extension blocks: the counts and the extension length follow from them.
+std::string header(const Config& c, const std::vector<ExtensionBlock>& blocks);
 std::string node_record(const Config& c, const Node& n);
 std::string area_record(const Area& a);
 
@@ -151,8 +189,9 @@ Layout layout(const Config& c);
 
 std::string build(const Config& c);
 
-// A FASTECHO.CFG checked against its own counts: header, extension blocks, node and area
-// records. Empty when everything agrees; else what does not.
+// A FASTECHO.CFG checked against its own counts: header, extension blocks (every count the
+// header keeps against its block), node and area records. Empty when everything agrees; else
+// what does not.
 std::string check(std::string_view file);
 
 }  // namespace fastecho

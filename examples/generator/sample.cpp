@@ -65,10 +65,10 @@ std::uint32_t fastecho_max_areas(const Options& o) {
 
 bool write_fastecho(const std::string& dir, const Options& o, std::string* error) {
     const fastecho::Config c = fastecho_config(o);
-    const std::string ext = fastecho::extension_bytes(fastecho::standard_extension(c));
+    const std::vector<fastecho::ExtensionBlock> blocks = fastecho::standard_extension(c);
     Writer out(in_dir(dir, "FASTECHO.CFG"));
-    out.write(fastecho::header(c, static_cast<std::uint32_t>(ext.size())));
-    out.write(ext);
+    out.write(fastecho::header(c, blocks));
+    out.write(fastecho::extension_bytes(blocks));
     for (std::uint32_t i = 1; i <= o.records; ++i)
         out.write(fastecho::node_record(c, fastecho_node(c, i)));
     for (const fastecho::Area& a : c.areas) out.write(fastecho::area_record(a));

@@ -6,9 +6,9 @@
 //
 // The fuzzer's bytes are spread out before use: the first 8 (revision, 4 opaque bytes,
 // node count) go to the start of the file, then come the opaque header bytes up to offset
-// 4,632 as a fixed pattern, then the rest of the input (group default size, MaxAreas,
-// MaxNodes, record size, extension length, extension, node list, tail). So short inputs
-// reach every part of the file.
+// 4,630 as a fixed pattern, then the rest of the input (area record size, group default
+// size, MaxAreas, MaxNodes, record size, extension length, extension, node list, tail). So
+// short inputs reach every part of the file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +70,7 @@ Expected expect(const std::string& file, Job job) {
     if (u16(file, 0) != 6) return {WalkEnd::kWrongRevision, {}};
     if (file.size() < 4644) return e;
     const std::uint16_t count = u16(file, 6);
+    const std::uint16_t area_size = u16(file, 4630);
     const std::uint16_t gd_size = u16(file, 4632);
     const std::uint16_t max_nodes = u16(file, 4636);
     const std::uint16_t size = u16(file, 4638);
@@ -83,20 +84,24 @@ Expected expect(const std::string& file, Job job) {
     const std::uint64_t list_end = list + std::uint64_t{count} * size;
     if (file.size() < list_end) return e;
 
+    // group defaults: blocks of type 6, each record the group, 15 bytes, an area record and
+    // the node bitmap
     std::vector<std::uint64_t> bitmaps;  // offsets of the group defaults' node bitmaps
     const std::size_t bitmap_bytes = max_nodes / 8;
+    const std::size_t bitmap_at = 16 + std::size_t{area_size};
     if (job == Job::kRemove && max_nodes != 0) {
-        if (max_nodes % 8 != 0 || gd_size < bitmap_bytes) return {WalkEnd::kBadExtension, {}};
+        if (max_nodes % 8 != 0) return {WalkEnd::kBadExtension, {}};
         for (std::uint64_t at = 4644; at < list;) {
             if (list - at < 6) return {WalkEnd::kBadExtension, {}};
             const std::uint16_t type = u16(file, at);
             const std::uint32_t length = u32(file, at + 2);
             at += 6;
             if (list - at < length) return {WalkEnd::kBadExtension, {}};
-            if (type == 0x000C) {
-                if (gd_size == 0 || length % gd_size != 0) return {WalkEnd::kBadExtension, {}};
+            if (type == 0x0006) {
+                if (gd_size != bitmap_at + bitmap_bytes || length % gd_size != 0)
+                    return {WalkEnd::kBadExtension, {}};
                 for (std::uint64_t r = 0; r < length / gd_size; ++r)
-                    bitmaps.push_back(at + (r + 1) * gd_size - bitmap_bytes);
+                    bitmaps.push_back(at + r * gd_size + bitmap_at);
             }
             at += length;
         }
@@ -205,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* bytes = reinterpret_cast<const char*>(data);
     std::string file(bytes, std::min<std::size_t>(size, 8));
     if (size >= 8) {
-        for (std::size_t i = 0; i < 4624; ++i) file += static_cast<char>(i * 13 + 1);
+        for (std::size_t i = 0; i < 4622; ++i) file += static_cast<char>(i * 13 + 1);
         file.append(bytes + 8, size - 8);
     }
     for (const morvane::Request* rq : {&kAdd, &kRemove}) {

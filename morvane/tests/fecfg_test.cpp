@@ -153,11 +153,19 @@ TEST(Walk, CopiesEverythingAndAppendsOneRecordFromTheLastDefaultEntry) {
          {node({2, 240, 5, 0}, "Boss", 0x31), node({3, 3, 3, 3}, "Other", 0x32)},
          0,
          1},
+        // (linked to other areas than the first: FastEcho's own bytes of both records are 0,
+        // so only the areas tell which one the new record was copied from)
         {"two defaults: the second is the template",
          300,
          70000,
          {node({2, 240, 5, 0}, "First", 0x41), node({2, 240, 5, 1}, "Point", 0x42),
-          node({2, 240, 5, 0}, "Second", 0x43)},
+          Node{{2, 240, 5, 0},
+               fixtures::Address{9, 9, 9, 9},
+               "Second",
+               "old",
+               "oldafix",
+               {2, 7},
+               0x43}},
          2,
          2},
     };
@@ -417,11 +425,16 @@ Config with_group_defaults(const std::vector<std::uint16_t>& points,
     for (std::size_t g = 0; g < linked.size(); ++g)
         defaults += fastecho::group_default(cfg, static_cast<std::uint8_t>(g), linked[g]);
     const std::size_t one = fastecho::group_default_size(cfg);
-    const std::vector<fastecho::ExtensionBlock> standard = fastecho::standard_extension(cfg);
+    const auto standard = [&](std::uint16_t type) {
+        for (const fastecho::ExtensionBlock& b : fastecho::standard_extension(cfg))
+            if (b.type == type) return b;
+        ADD_FAILURE() << "no standard block of type " << type;
+        return fastecho::ExtensionBlock{};
+    };
     cfg.extension = std::vector<fastecho::ExtensionBlock>{
-        standard[0],  // the node's own addresses
+        standard(fastecho::kAkas),  // the node's own addresses
         {fastecho::kGroupDefaults, defaults.substr(0, one)},
-        standard[3],  // the group names
+        standard(fastecho::kGroups),  // the group names
         {fastecho::kGroupDefaults, defaults.substr(one)},
         {fastecho::kPackers, ""},
     };
@@ -477,6 +490,18 @@ TEST(Walk, ARemovalNeedsGroupDefaultsItCanFind) {
              c.patches.push_back({fastecho::kGroupDefaultSizeAt, fixtures::le16(2)});
          }),
          WalkEnd::kBadExtension},
+        // the bitmap lies behind the area record: one of another size leaves it unknown
+        {"area records one byte longer than the group default's", with([](Config& c) {
+             c.patches.push_back({fastecho::kAreaRecordSizeAt, fixtures::le16(191)});
+         }),
+         WalkEnd::kBadExtension},
+        {"no group defaults: their sizes are not looked at", with([](Config& c) {
+             std::erase_if(*c.extension, [](const fastecho::ExtensionBlock& b) {
+                 return b.type == fastecho::kGroupDefaults;
+             });
+             c.patches.push_back({fastecho::kAreaRecordSizeAt, fixtures::le16(191)});
+         }),
+         WalkEnd::kReady},
         {"MaxNodes 0: no bitmaps to keep, the extension is copied", with([](Config& c) {
              c.max_nodes = 0;
              // bytes that form no block
