@@ -11,11 +11,6 @@ using platform::get_le16;
 using platform::get_le32;
 using platform::put_le16;
 
-std::string address_text(const Address& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
-
 Header parse_header(const char* b) {
     Header h;
     h.revision = get_le16(b);

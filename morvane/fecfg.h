@@ -7,21 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "fidonet/address.h"
+
 namespace morvane {
 
 // A FidoNet address as FastEcho stores it: zone, net, node, point, 16-bit little-endian.
-struct Address {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
+using Address = fidonet::Address;
+using fidonet::to_text;
 
-    // zone, net and node given; point 0 is a node's own address
-    bool complete() const { return zone != 0 && net != 0 && node != 0; }
-    bool operator==(const Address&) const = default;
-};
-
-std::string address_text(const Address& a);  // "zone:net/node.point"
+// Zone, net and node given; point 0 is a node's own address.
+inline bool complete(const Address& a) {
+    return a.zone != 0 && a.net != 0 && a.node != 0;
+}
 
 inline constexpr std::uint16_t kRevision = 6;
 

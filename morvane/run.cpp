@@ -216,21 +216,20 @@ Exit check_values(Session& s) {
         say("\nKein Areafix-Passwort in " + ctl + " angegeben (AFIX_PASSWORT=).");
         return Exit::kNoPassword;
     }
-    if (!c.new_address.complete()) {
+    if (!complete(c.new_address)) {
         say("\nKeine Pointadresse in " + ctl + " angegeben (POINTNUMMER=z:n/n.p).");
         return Exit::kNoNewAddress;
     }
     // a removal needs no default entry, but one the file names is read as an add reads it
-    if ((add || c.default_named) && !c.default_address.complete()) {
+    if ((add || c.default_named) && !complete(c.default_address)) {
         say("\nKeinen Default-Pointeintrag in " + ctl + " angegeben (DEFAULT_POINT=z:n/n.p).");
         return Exit::kNoDefaultAddress;
     }
     if (!add) {
         // the default entry is the template of every later add: taking it out ends them all
         if (c.default_named && c.new_address == c.default_address) {
-            say("\nDer Eintrag " + address_text(c.new_address) +
-                " ist der Default-Pointeintrag aus " + ctl +
-                " (DEFAULT_POINT=), die Vorlage jedes neuen Points: er wird nicht entfernt.");
+            say("\nDer Eintrag " + to_text(c.new_address) + " ist der Default-Pointeintrag aus " +
+                ctl + " (DEFAULT_POINT=), die Vorlage jedes neuen Points: er wird nicht entfernt.");
             return Exit::kDefaultPoint;
         }
         return Exit::kDone;
@@ -290,11 +289,11 @@ Exit walk_end(const Session& s, const Checked& w) {
                 T(" sind nicht lesbar; ohne sie kann kein Eintrag entfernt werden!"));
             return Exit::kBadExtension;
         case WalkEnd::kDefaultMissing:
-            say("\nDer Default-Pointeintrag " + address_text(s.control.default_address) +
+            say("\nDer Default-Pointeintrag " + to_text(s.control.default_address) +
                 " konnte nicht gefunden werden.");
             return Exit::kDefaultMissing;
         case WalkEnd::kNotFound:
-            say("\nDer Eintrag " + address_text(s.control.new_address) + " ist in " + config +
+            say("\nDer Eintrag " + to_text(s.control.new_address) + " ist in " + config +
                 " nicht vorhanden");
             if (s.options.idempotent) {
                 say(": nichts zu entfernen.");
@@ -303,7 +302,7 @@ Exit walk_end(const Session& s, const Checked& w) {
             say(".");
             return Exit::kNotFound;
         case WalkEnd::kAlreadyThere:
-            say("\nDer Eintrag " + address_text(s.control.new_address) + " ist in " + config +
+            say("\nDer Eintrag " + to_text(s.control.new_address) + " ist in " + config +
                 " schon vorhanden");
             if (s.options.idempotent) {
                 say(T(": nichts hinzuzufügen."));
@@ -329,10 +328,10 @@ Exit plan(Session& s, bool again = false) {
     rq.areafix_password = c.areafix_password;
     if (!again && rq.job == Job::kAdd) {
         say(T("\nBearbeite ") + c.config_path + T(", hinzufügen von...\n") + c.name + " (" +
-            address_text(c.new_address) + "), PKT-PW: " + masked(c.pkt_password) +
+            to_text(c.new_address) + "), PKT-PW: " + masked(c.pkt_password) +
             ", AFix: " + masked(c.areafix_password));
     } else if (!again) {
-        say(T("\nBearbeite ") + c.config_path + ", entfernen von " + address_text(c.new_address) +
+        say(T("\nBearbeite ") + c.config_path + ", entfernen von " + to_text(c.new_address) +
             "...");
     }
     Report report(s);
@@ -405,13 +404,13 @@ void report(Session& s, Exit e) {
     const std::string flag = s.flag.held() ? platform::full_path(s.flag.name()) : "";
     if (!s.flag.drop()) say(T("\nFastEcho-Flag ") + flag + T(" kann nicht gelöscht werden!"));
     if (e != Exit::kDone || s.nothing_to_do) return;  // a no-op has said so
-    const std::string address = address_text(s.control.new_address);
+    const std::string address = to_text(s.control.new_address);
     if (s.options.dry_run) {
         if (s.options.remove)
             say("\n\nProbelauf: der Eintrag " + address + T(" würde entfernt; "));
         else
             say("\n\nProbelauf: der Eintrag " + address + T(" würde nach dem Vorbild von ") +
-                address_text(s.control.default_address) + " angelegt; ");
+                to_text(s.control.default_address) + " angelegt; ");
         say(s.control.config_path + T(" bleibt unverändert."));
     } else if (s.options.remove) {
         say("\n\nOk.\nftn-Adresse " + address + " entfernt.");

@@ -183,7 +183,7 @@ std::vector<ExtensionBlock> standard_extension(const Config& c) {
         e.address(0, a).text(8, 28, a.zone == 242 ? "othernet" : "fidonet");
         akas.add(e);
         Block o(kOriginEntry);
-        o.text(0, kOriginEntry, "Hamburger Punkte - " + format(a));
+        o.text(0, kOriginEntry, "Hamburger Punkte - " + to_text(a));
         origins.add(o);
     }
     for (const auto& p : kPackerCommands) {

@@ -4,11 +4,6 @@
 
 namespace fixtures {
 
-std::string format(const Address& a) {
-    return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) +
-           "." + std::to_string(a.point);
-}
-
 namespace {
 
 // A decimal number up to 65535 at the front of text; the text behind it is left in `rest`.

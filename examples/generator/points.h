@@ -2,26 +2,18 @@
 // point's number, so that every run of the generator writes the same files.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "fidonet/address.h"
+
 namespace fixtures {
 
-struct Address {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
-
-    // zone, then net, node and point: the order of the products' sorted lists
-    auto operator<=>(const Address&) const = default;
-};
-
-// "2:2448/1000.5"; the point is always written.
-std::string format(const Address& a);
+// Ordered zone, then net, node and point: the order of the products' sorted lists.
+using Address = fidonet::Address;
+using fidonet::to_text;
 
 // "zone:net/node" with an optional ".point" and "@domain", each part a decimal number up to
 // 65535.

@@ -90,8 +90,8 @@ bool show_fastecho(const std::string& dir, const std::vector<Address>& wanted, E
                  [&](std::size_t k, std::size_t at, const Address& a) {
                      Entry e;
                      e.add("node record", position(k, count));
-                     e.add("address", format(a));
-                     e.add("second address", format(get_address(b, at + 8)));
+                     e.add("address", to_text(a));
+                     e.add("second address", to_text(get_address(b, at + 8)));
                      e.add("name", get_text(b, at + 59, 36));
                      e.add("packet password", masked(get_text(b, at + 27, 9)));
                      e.add("Areafix password", masked(get_text(b, at + 36, 9)));
@@ -136,7 +136,7 @@ bool show_fmail(const std::string& dir, const std::vector<Address>& wanted, Entr
                  [&](std::size_t k, std::size_t at, const Address& a) {
                      Entry e;
                      e.add("record", position(k, count) + ", " + std::to_string(size) + " bytes");
-                     e.add("address", format(a));
+                     e.add("address", to_text(a));
                      e.add("name", get_text(b, at + 32, 36));
                      e.add("password", masked(get_text(b, at + 68, 18)));
                      e.add("short password", masked(get_text(b, at + 86, 9)));
@@ -157,7 +157,7 @@ bool show_frontdoor(const std::string& dir, const std::vector<Address>& wanted, 
                  [&](std::size_t k, std::size_t at, const Address& a) {
                      Entry e;
                      e.add("record", position(k, count));
-                     e.add("address", format(a));
+                     e.add("address", to_text(a));
                      e.add("session password", masked(get_text(b, at + 8, 9)));
                      e.add("status", std::to_string(get_u8(b, at + 17)));
                      return e;
@@ -232,7 +232,7 @@ bool show_filescan(const std::string& dir, const std::vector<Address>& wanted, E
             Entry e;
             e.add("link", position(k, links));
             e.add("revision", old ? "FileScan 1.58" : "FileScan 1.60");
-            e.add("address", format(*address));
+            e.add("address", to_text(*address));
             if (!old) e.add("address entries", std::to_string(addresses));
             e.add("name", get_counted(b, record, 36));
             e.add("password", masked(get_counted(b, record + 308, 9)));
@@ -265,7 +265,7 @@ bool show_imail(const std::string& dir, const std::vector<Address>& wanted, Entr
                  [&](std::size_t k, std::size_t at, const Address& a) {
                      Entry e;
                      e.add("link record", position(k, count));
-                     e.add("address", format(a));
+                     e.add("address", to_text(a));
                      e.add("name", get_text(b, at + 9, 37));
                      e.add("arealink password", masked(get_text(b, at + 46, 21)));
                      e.add("packet password", masked(get_text(b, at + 67, 9)));
@@ -295,7 +295,7 @@ bool show_allfix(const std::string& dir, const std::vector<Address>& wanted, Ent
                  [&](std::size_t k, std::size_t at, const Address& a) {
                      Entry e;
                      e.add("record", position(k, count));
-                     e.add("address", format(a));
+                     e.add("address", to_text(a));
                      e.add("name", get_counted(b, at + 8, 36));
                      e.add("first password", masked(get_counted(b, at + 44, 21)));
                      e.add("second password", masked(get_counted(b, at + 111, 21)));

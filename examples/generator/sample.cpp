@@ -144,7 +144,7 @@ filescan::Link filescan_link(std::uint32_t i) {
     other.net = kOthernet.net;
     l.addresses = {other, point_address(i)};
     l.password = point_password(i, Role::Tic);
-    l.comment = "Point " + format(point_address(i));
+    l.comment = "Point " + to_text(point_address(i));
     l.echoes = {kEchoes[0], kEchoes[1]};
     l.seed = seed(kFileScan, 0, i);
     return l;

@@ -51,7 +51,7 @@ bool print_entries(const std::string& title, const std::vector<Address>& wanted,
     // one column per address: the address on top, then its values; a missing entry says so
     std::vector<std::vector<std::string>> columns;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
-        std::vector<std::string> column{format(wanted[w])};
+        std::vector<std::string> column{to_text(wanted[w])};
         for (std::size_t l = 0; l < labels.size(); ++l) {
             std::string value = l == 0 ? "not found" : "-";
             if (found[w]) {

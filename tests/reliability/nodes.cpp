@@ -86,7 +86,7 @@ constexpr std::size_t kImailRecord = fixtures::imail::kRecord;
 fixtures::imail::Link imail_link(const Address& a, std::uint32_t seed) {
     fixtures::imail::Link l;
     l.address = a;
-    l.name = "Link " + fixtures::format(a);
+    l.name = "Link " + fixtures::to_text(a);
     l.seed = seed;
     return l;
 }
