@@ -314,8 +314,7 @@ platform::RewriteOptions Script::edit_options(const std::string& name, bool may_
 }
 
 // A file that a killed rehearsal made anew is put back before anything else touches it.
-void Script::restore_aside(const std::string& name, const std::string& shown) {
-    const std::string target = platform::real_file(name);
+void Script::restore_aside(const std::string& target, const std::string& shown) {
     if (std::any_of(rehearsal_files_.begin(), rehearsal_files_.end(),
                     [&](const Made& m) { return m.aside && m.target == target; }))
         return;  // this rehearsal's own
@@ -334,8 +333,8 @@ bool Script::done_before() const {
 
 // The first line with an effect behind the last done one may have been cut off by a kill
 // between its change and the note that it was done.
-bool Script::in_the_cut(bool effect) {
-    if (!finishing() || cut_seen_ || !effect || line_no_ <= last_done_) return false;
+bool Script::in_the_cut() {
+    if (!finishing() || cut_seen_ || line_no_ <= last_done_) return false;
     cut_seen_ = true;
     return true;
 }
@@ -468,17 +467,17 @@ void Script::select_file(std::string_view line, std::size_t word, bool fresh) {
         say("\n" + text);
         return;
     }
-    if (!name.text.empty() && name.text.find('\0') == std::string::npos) {
-        restore_aside(name.text, shown);
-        // a file this rehearsal made or made anew is its own to change
+    const bool usable = !name.text.empty() && name.text.find('\0') == std::string::npos;
+    if (usable) {
         const std::string target = platform::real_file(name.text);
+        restore_aside(target, shown);
+        // a file this rehearsal made or made anew is its own to change
         rehearsal_file_ =
             settings_.debug && std::any_of(rehearsal_files_.begin(), rehearsal_files_.end(),
                                            [&](const Made& m) { return m.target == target; });
         fresh_ = fresh;
     }
-    if (!name.text.empty() && name.text.find('\0') == std::string::npos &&
-        open_current(name.text)) {
+    if (usable && open_current(name.text)) {
         current_name_ = name.text;
         current_shown_ = shown;
         if (created_ || fresh_) {
@@ -693,7 +692,7 @@ void Script::write(std::string_view line, WriteKind kind, std::size_t word) {
     }
     // a file made in this run is written whole again; in another one, finishing leaves
     // what stands already
-    const bool cut = in_the_cut(true);
+    const bool cut = in_the_cut();
     if (!created_ && !fresh_) {
         if (done_before()) {
             log_.add('-', M("  Zeile %s ist bereits erledigt.", {std::to_string(line_no_)}));
@@ -859,7 +858,7 @@ void Script::remove(std::string_view line, DeleteKind kind, std::size_t word) {
                         {temp_shown()}));
         return;
     }
-    (void)in_the_cut(true);  // a deletion done twice deletes nothing more
+    (void)in_the_cut();  // a deletion done twice deletes nothing more
     if (!created_ && !fresh_ && done_before()) {
         log_.add('-', M("  Zeile %s ist bereits erledigt.", {std::to_string(line_no_)}));
         return;
@@ -885,8 +884,6 @@ void Script::remove(std::string_view line, DeleteKind kind, std::size_t word) {
     if (count == 0) {
         // nothing there is nothing to do: a removal that broke off can be run again
         log_.add('?', M("  Nichts zu löschen gefunden: '%s'", {text.shown()}));
-        rw_.abandon();
-        reopen();
         mark_done({line_no_});
         return;
     }
@@ -919,7 +916,7 @@ void Script::start(std::string_view line) {
     put_in_place();
     append_ = created_ = rehearsal_file_ = false;
     current_name_.clear();
-    (void)in_the_cut(true);  // a companion asked again finds its entry there
+    (void)in_the_cut();  // a companion asked again finds its entry there
     if (done_before() && !settings_.debug) {
         log_.add('-', M("  Zeile %s ist bereits erledigt: nicht noch einmal gestartet.",
                         {std::to_string(line_no_)}));

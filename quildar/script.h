@@ -78,7 +78,7 @@ class Script {
     bool has_current() const { return !current_name_.empty(); }
     bool open_current(const std::string& name);
     platform::RewriteOptions edit_options(const std::string& name, bool may_create) const;
-    void restore_aside(const std::string& name, const std::string& shown);
+    void restore_aside(const std::string& target, const std::string& shown);
     bool lock_folder(const std::string& name);
     bool reopen();
     bool keeps_changes() const { return !settings_.debug || rehearsal_file_ || fresh_; }
@@ -97,7 +97,7 @@ class Script {
     // written again where its text stands already.
     bool finishing() const { return settings_.finish != 0 && kept_ != nullptr; }
     bool done_before() const;
-    bool in_the_cut(bool effect);
+    bool in_the_cut();
     bool stands_already(WriteKind kind, const std::string& text);
     void mark_done(const std::vector<int>& lines);
 
