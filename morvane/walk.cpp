@@ -138,12 +138,15 @@ bool write_change(platform::Rewrite& rw, const Plan& p) {
     const bool add = p.job == Job::kAdd;
     set_node_count(head.data(),
                    static_cast<std::uint16_t>(add ? h.node_count + 1 : h.node_count - 1));
-    if (!rw.skip(kHeaderSize) || !rw.write(head)) return false;
     if (add) {
-        // everything up to the end of the node list, the new record, the rest
-        return rw.copy(h.node_list_end() - kHeaderSize) &&
-               rw.write(p.entry.data(), p.entry.size()) && rw.copy_rest();
+        // Everything up to the end of the node list as it stands, the new record, the
+        // rest, and the new count last. The long copy so starts where both files start:
+        // the system copies 64 KiB at a time, and steps that begin off a 64 KiB boundary of
+        // the new file (behind a header written first) make it slower to copy and to sync.
+        return rw.copy(h.node_list_end()) && rw.write(p.entry.data(), p.entry.size()) &&
+               rw.copy_rest() && rw.patch(kNodeCountAt, head.data() + kNodeCountAt, 2);
     }
+    if (!rw.skip(kHeaderSize) || !rw.write(head)) return false;
     std::uint64_t at = kHeaderSize;
     std::vector<char> bitmap(p.bitmap_bytes);
     for (std::uint64_t b : p.bitmaps) {
