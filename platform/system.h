@@ -83,4 +83,12 @@ Status take_turn(const std::string& target, bool wait, File* out);
 Status copy_from_current(File& in, File& out, std::uint64_t n, std::uint64_t* copied,
                          bool* handled);
 
+#ifdef SUITE_FAULT_SEAM
+// The fault seam's steps that each system takes its own way (platform/seam.cpp).
+[[noreturn]] void seam_end_process();                   // at once, with code 137, as a kill
+void seam_set_error(int err);                           // as the failed call would have set it
+void seam_forget(const char* variable);                 // out of the environment
+std::string seam_full_name(const std::string& native);  // full, with "/" separators
+#endif
+
 }  // namespace platform::sys

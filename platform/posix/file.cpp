@@ -12,6 +12,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -31,7 +32,10 @@ void ignore_file_size_signal() {
 }  // namespace
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        seam::closed(fd_);
+        ::close(fd_);
+    }
 }
 
 File::File(File&& other) noexcept
@@ -41,7 +45,10 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            seam::closed(fd_);
+            ::close(fd_);
+        }
         fd_ = other.fd_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
@@ -65,11 +72,16 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
     if (flags & kNoFollow) oflags |= O_NOFOLLOW;
     if (flags & kWrite) ignore_file_size_signal();
     std::string path = resolve(name);
+    if (seam::fails(seam::Step::Open)) return Status::FromErrno("open " + std::string(name));
     int fd;
     do {
         fd = ::open(path.c_str(), oflags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::FromErrno("open " + std::string(name));
+    seam::opened(fd, path,
+                 ((flags & kCreate) ? seam::kOpenCreate : 0) |
+                     ((flags & kTruncate) ? seam::kOpenTruncate : 0) |
+                     ((flags & kAppend) ? seam::kOpenAppend : 0));
     *out = File::adopt(fd, std::string(name), std::move(path));
     return Status::Ok();
 }
@@ -77,6 +89,10 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
 Status File::read(void* buf, std::size_t n, std::size_t* got) {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Read)) {
+        *got = 0;
+        return Status::FromErrno("read " + name_);
+    }
     while (done < n) {
         ssize_t r = ::read(fd_, p + done, n - done);
         if (r < 0) {
@@ -94,11 +110,17 @@ Status File::read(void* buf, std::size_t n, std::size_t* got) {
 Status File::write(const void* buf, std::size_t n) {
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Write)) return Status::FromErrno("write " + name_);
     while (done < n) {
         ssize_t w = ::write(fd_, p + done, n - done);
         if (w < 0) {
             if (errno == EINTR) continue;
             return Status::FromErrno("write " + name_);
+        }
+        if (seam::tracing() && w > 0) {
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            seam::wrote(fd_, static_cast<std::uint64_t>(end - w), p + done,
+                        static_cast<std::size_t>(w));
         }
         done += static_cast<std::size_t>(w);
     }
@@ -108,6 +130,7 @@ Status File::write(const void* buf, std::size_t n) {
 Status File::pread_exact(void* buf, std::size_t n, std::uint64_t offset) {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Read)) return Status::FromErrno("read " + name_);
     while (done < n) {
         ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
@@ -123,12 +146,14 @@ Status File::pread_exact(void* buf, std::size_t n, std::uint64_t offset) {
 Status File::pwrite(const void* buf, std::size_t n, std::uint64_t offset) {
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Write)) return Status::FromErrno("write " + name_);
     while (done < n) {
         ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (w < 0) {
             if (errno == EINTR) continue;
             return Status::FromErrno("write " + name_);
         }
+        seam::wrote(fd_, offset + done, p + done, static_cast<std::size_t>(w));
         done += static_cast<std::size_t>(w);
     }
     return Status::Ok();
@@ -162,21 +187,26 @@ Status File::size(std::uint64_t* size) {
 }
 
 Status File::sync() {
-    if (::fsync(fd_) != 0) return Status::FromErrno("sync " + name_);
+    if (seam::fails(seam::Step::Sync) || ::fsync(fd_) != 0)
+        return Status::FromErrno("sync " + name_);
+    seam::synced(fd_);
     return Status::Ok();
 }
 
 Status File::truncate(std::uint64_t length) {
+    if (seam::fails(seam::Step::Truncate)) return Status::FromErrno("truncate " + name_);
     int r;
     do {
         r = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (r != 0 && errno == EINTR);
     if (r != 0) return Status::FromErrno("truncate " + name_);
+    seam::truncated(fd_, length);
     return Status::Ok();
 }
 
 Status File::lock(Lock kind, bool wait) {
     int op = (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    if (seam::fails(seam::Step::Lock)) return Status::FromErrno("lock " + name_);
     int r;
     do {
         r = ::flock(fd_, op);
@@ -194,6 +224,11 @@ Status File::close() {
     if (fd_ < 0) return Status::Ok();
     int fd = fd_;
     fd_ = -1;
+    seam::closed(fd);
+    if (seam::fails(seam::Step::Close)) {
+        ::close(fd);  // the descriptor is gone either way, as after a real failed close
+        return Status::FromErrno("close " + name_);
+    }
     // the descriptor is gone after close() whatever it returns; never retry it
     if (::close(fd) != 0 && errno != EINTR) return Status::FromErrno("close " + name_);
     return Status::Ok();
@@ -216,7 +251,10 @@ Status open_lock_file(std::string_view name, bool wait, File* out) {
 Status sys::copy_from_current(File& in, File& out, std::uint64_t n, std::uint64_t* copied,
                               bool* handled) {
     std::uint64_t done = 0;
-    *handled = true;
+    *handled = !seam::tracing();  // traced, every byte goes through a write
+    if (!*handled) return Status::Ok();
+    if (seam::fails(seam::Step::Write))
+        return Status::FromErrno("copy " + in.name() + " to " + out.name());
     while (done < n) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 30));
         ssize_t r = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, want, 0);
@@ -239,6 +277,10 @@ Status sys::copy_from_current(File& in, File& out, std::uint64_t n, std::uint64_
 Status sys::read_at(File& f, void* buf, std::size_t n, std::uint64_t offset, std::size_t* got) {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Read)) {
+        *got = 0;
+        return Status::FromErrno("read " + f.name());
+    }
     while (done < n) {
         ssize_t r = ::pread(f.fd(), p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -39,16 +40,20 @@ Status stat_file(std::string_view name, FileInfo* out) {
 }
 
 Status remove_file(std::string_view name, bool missing_ok) {
-    if (::unlink(resolve(name).c_str()) != 0) {
+    const std::string native = resolve(name);
+    if (seam::fails(seam::Step::Remove) || ::unlink(native.c_str()) != 0) {
         if (missing_ok && errno == ENOENT) return Status::Ok();
         return Status::FromErrno("delete " + std::string(name));
     }
+    seam::removed(native);
     return Status::Ok();
 }
 
 Status rename_file(std::string_view from, std::string_view to) {
-    if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0)
+    const std::string a = resolve(from), b = resolve(to);
+    if (seam::fails(seam::Step::Rename) || ::rename(a.c_str(), b.c_str()) != 0)
         return Status::FromErrno("rename " + std::string(from) + " to " + std::string(to));
+    seam::renamed(a, b, false);
     return Status::Ok();
 }
 
@@ -72,10 +77,15 @@ Status set_mtime(std::string_view name, std::time_t mtime, long nsec) {
 Status sync_dir_of(std::string_view name) {
     std::string dir = dir_part(name);
     std::string native = dir.empty() ? "." : resolve(dir);
+    if (seam::fails(seam::Step::Open))
+        return Status::FromErrno("open folder of " + std::string(name));
     int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Status::FromErrno("open folder of " + std::string(name));
-    int r = ::fsync(fd);
+    seam::opened(fd, native, 0);
+    int r = seam::fails(seam::Step::Sync) ? -1 : ::fsync(fd);
     int e = errno;
+    if (r == 0) seam::synced(fd);
+    seam::closed(fd);
     ::close(fd);
     // some file systems cannot sync a directory; that is no failure of ours
     if (r != 0 && e != EINVAL && e != EROFS)
@@ -84,8 +94,10 @@ Status sync_dir_of(std::string_view name) {
 }
 
 Status sys::rename_over(const std::string& from, const std::string& to) {
-    if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0)
+    const std::string a = resolve(from), b = resolve(to);
+    if (seam::fails(seam::Step::Rename) || ::rename(a.c_str(), b.c_str()) != 0)
         return Status::FromErrno("rename " + from + " to " + to);
+    seam::renamed(a, b, false);
     return Status::Ok();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -89,7 +90,9 @@ Status clear_name(const std::string& name) {
         return Status::FromErrno("examine " + name);
     }
     if (S_ISDIR(st.st_mode)) return Status::Error(EISDIR, "remove " + name);
-    if (::unlink(native.c_str()) != 0) return Status::FromErrno("remove " + name);
+    if (seam::fails(seam::Step::Remove) || ::unlink(native.c_str()) != 0)
+        return Status::FromErrno("remove " + name);
+    seam::removed(native);
     return Status::Ok();
 }
 
@@ -104,7 +107,11 @@ Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, 
 
 Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
     *no_links = false;
-    if (::link(existing.path().c_str(), resolve(new_name).c_str()) == 0) return Status::Ok();
+    const std::string to = resolve(new_name);
+    if (!seam::fails(seam::Step::Link) && ::link(existing.path().c_str(), to.c_str()) == 0) {
+        seam::linked(existing.path(), to);
+        return Status::Ok();
+    }
     const int e = errno;
     *no_links = e == EXDEV || e == EPERM || e == ENOTSUP || e == EMLINK || e == ENOSYS;
     return Status::Error(e, "link " + existing.name() + " to " + new_name);
@@ -127,8 +134,10 @@ constexpr ssize_t kStartWriteFrom = 1 << 20;
 
 Status copy_in_system(File& in, std::uint64_t offset, File& out, std::uint64_t n,
                       std::uint64_t* copied, bool* handled) {
-    *handled = true;
+    *handled = !seam::tracing();  // traced, every byte goes through a write
     *copied = 0;
+    if (!*handled) return Status::Ok();
+    if (seam::fails(seam::Step::Write)) return Status::FromErrno("copy " + in.name());
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyPiece));
     for (;;) {
         loff_t from = static_cast<loff_t>(offset);

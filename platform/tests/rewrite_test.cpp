@@ -296,8 +296,7 @@ TEST_F(RewriteTest, AFileSizeLimitIsAWriteErrorAndTheOldFileStands) {
 TEST_F(RewriteTest, EveryFailingOrCrashingStepLeavesTheOldOrTheNewFile) {
     const std::string old = pattern(200000);
     const std::string changed = probe_change(old);
-    const fs::path probe =
-        support::program("rewrite_probe").parent_path().parent_path() / "tests" / "rewrite_probe";
+    const fs::path probe = support::test_program("rewrite_probe");
     const std::vector<std::string> args = {"CFG", "cfg.$$$", "cfg.bak"};
     support::RunOptions options;
     options.cwd = dir_.path();

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 
@@ -106,7 +107,10 @@ HANDLE open_folder(const std::string& path) {
 }  // namespace
 
 File::~File() {
-    if (fd_ >= 0) win32::close_handle(fd_);
+    if (fd_ >= 0) {
+        seam::closed(fd_);
+        win32::close_handle(fd_);
+    }
 }
 
 File::File(File&& other) noexcept
@@ -116,7 +120,10 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) win32::close_handle(fd_);
+        if (fd_ >= 0) {
+            seam::closed(fd_);
+            win32::close_handle(fd_);
+        }
         fd_ = other.fd_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
@@ -146,6 +153,7 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
     DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (flags & kNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     std::string path = resolve(name);
+    if (seam::fails(seam::Step::Open)) return error("open " + std::string(name));
     HANDLE h = CreateFileW(win32::wide(path).c_str(), access, kShareAll, nullptr, disposition,
                            attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && flags == kRead) {
@@ -165,6 +173,10 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
             return Status::Error(ELOOP, "open " + std::string(name));
         }
     }
+    seam::opened(win32::fd_of(h), path,
+                 ((flags & kCreate) ? seam::kOpenCreate : 0) |
+                     ((flags & kTruncate) ? seam::kOpenTruncate : 0) |
+                     ((flags & kAppend) ? seam::kOpenAppend : 0));
     *out = File::adopt(win32::fd_of(h), std::string(name), std::move(path));
     return Status::Ok();
 }
@@ -172,6 +184,10 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
 Status File::read(void* buf, std::size_t n, std::size_t* got) {
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Read)) {
+        *got = 0;
+        return error("read " + name_);
+    }
     while (done < n) {
         DWORD r = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
@@ -190,12 +206,22 @@ Status File::read(void* buf, std::size_t n, std::size_t* got) {
 Status File::write(const void* buf, std::size_t n) {
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Write)) return error("write " + name_);
     while (done < n) {
         DWORD w = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
         if (!WriteFile(win32::handle_of(fd_), p + done, want, &w, nullptr))
             return error("write " + name_);
         if (w == 0) return Status::Error(EIO, "write " + name_);
+        if (seam::tracing()) {
+            // a handle that appends writes at the end, wherever its position stands
+            LARGE_INTEGER zero{}, at{};
+            if (seam::appends(fd_))
+                GetFileSizeEx(win32::handle_of(fd_), &at);
+            else
+                SetFilePointerEx(win32::handle_of(fd_), zero, &at, FILE_CURRENT);
+            seam::wrote(fd_, static_cast<std::uint64_t>(at.QuadPart) - w, p + done, w);
+        }
         done += w;
     }
     return Status::Ok();
@@ -214,12 +240,14 @@ Status File::pwrite(const void* buf, std::size_t n, std::uint64_t offset) {
     KeepPosition keep(h);
     const auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
+    if (seam::fails(seam::Step::Write)) return error("write " + name_);
     while (done < n) {
         OVERLAPPED ov = at_offset(offset + done);
         DWORD w = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - done, kChunk));
         if (!WriteFile(h, p + done, want, &w, &ov)) return error("write " + name_);
         if (w == 0) return Status::Error(EIO, "write " + name_);
+        seam::wrote(fd_, offset + done, p + done, w);
         done += w;
     }
     return Status::Ok();
@@ -257,7 +285,11 @@ Status File::size(std::uint64_t* size) {
 }
 
 Status File::sync() {
-    if (FlushFileBuffers(win32::handle_of(fd_))) return Status::Ok();
+    if (seam::fails(seam::Step::Sync)) return error("sync " + name_);
+    if (FlushFileBuffers(win32::handle_of(fd_))) {
+        seam::synced(fd_);
+        return Status::Ok();
+    }
     if (GetLastError() != ERROR_ACCESS_DENIED) return error("sync " + name_);
     // a handle opened for reading may not flush; the file's data is flushed through a
     // writing handle to the same file
@@ -267,21 +299,25 @@ Status File::sync() {
     const BOOL ok = FlushFileBuffers(w);
     Status s = ok ? Status::Ok() : error("sync " + name_);
     CloseHandle(w);
+    if (s.ok()) seam::synced(fd_);
     return s;
 }
 
 Status File::truncate(std::uint64_t length) {
     HANDLE h = win32::handle_of(fd_);
+    if (seam::fails(seam::Step::Truncate)) return error("truncate " + name_);
     KeepPosition keep(h);
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(length);
     if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
         return error("truncate " + name_);
+    seam::truncated(fd_, length);
     return Status::Ok();
 }
 
 Status File::lock(Lock kind, bool wait) {
     HANDLE h = win32::handle_of(fd_);
+    if (seam::fails(seam::Step::Lock)) return error("lock " + name_);
     if (is_folder(h)) {
         (void)kind;
         if (win32::has_named_lock(fd_)) return Status::Ok();  // held already
@@ -315,6 +351,13 @@ Status File::close() {
     if (fd_ < 0) return Status::Ok();
     const int fd = fd_;
     fd_ = -1;
+    seam::closed(fd);
+    if (seam::fails(seam::Step::Close)) {
+        const int e = errno;
+        win32::close_handle(fd);  // the handle is gone either way, as after a real failed close
+        errno = e;
+        return Status::Error(e, "close " + name_);
+    }
     if (!win32::close_handle(fd)) return error("close " + name_);
     return Status::Ok();
 }
@@ -336,6 +379,10 @@ Status open_lock_file(std::string_view name, bool wait, File* out) {
 
 Status sys::read_at(File& f, void* buf, std::size_t n, std::uint64_t offset, std::size_t* got) {
     HANDLE h = win32::handle_of(f.fd());
+    if (seam::fails(seam::Step::Read)) {
+        *got = 0;
+        return error("read " + f.name());
+    }
     KeepPosition keep(h);
     auto* p = static_cast<char*>(buf);
     std::size_t done = 0;

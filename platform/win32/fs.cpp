@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 
@@ -71,18 +72,22 @@ Status stat_file(std::string_view name, FileInfo* out) {
 }
 
 Status remove_file(std::string_view name, bool missing_ok) {
-    if (!DeleteFileW(win32::wide(resolve(name)).c_str())) {
+    const std::string native = resolve(name);
+    if (seam::fails(seam::Step::Remove) || !DeleteFileW(win32::wide(native).c_str())) {
         const int e = win32::last_errno();
         if (missing_ok && e == ENOENT) return Status::Ok();
         return Status::Error(e, "delete " + std::string(name));
     }
+    seam::removed(native);
     return Status::Ok();
 }
 
 Status rename_file(std::string_view from, std::string_view to) {
-    if (!MoveFileExW(win32::wide(resolve(from)).c_str(), win32::wide(resolve(to)).c_str(),
-                     MOVEFILE_REPLACE_EXISTING))
+    const std::string a = resolve(from), b = resolve(to);
+    if (seam::fails(seam::Step::Rename) ||
+        !MoveFileExW(win32::wide(a).c_str(), win32::wide(b).c_str(), MOVEFILE_REPLACE_EXISTING))
         return error("rename " + std::string(from) + " to " + std::string(to));
+    seam::renamed(a, b, false);
     return Status::Ok();
 }
 
@@ -116,9 +121,13 @@ Status sync_dir_of(std::string_view) {
 Status sys::rename_over(const std::string& from, const std::string& to) {
     const std::wstring wfrom = win32::wide(resolve(from)), wto = win32::wide(resolve(to));
     for (int attempt = 1;; ++attempt) {
+        if (seam::fails(seam::Step::Rename))
+            return Status::Error(win32::last_errno(), "rename " + from + " to " + to);
         if (MoveFileExW(wfrom.c_str(), wto.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            seam::renamed(resolve(from), resolve(to), true);
             return Status::Ok();
+        }
         const DWORD e = GetLastError();
         const DWORD a = GetFileAttributesW(wto.c_str());
         // a target that is read-only or a folder is refused at once; one that another

@@ -6,6 +6,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/path.h"
+#include "platform/seam.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
 
@@ -91,17 +92,23 @@ Status clear_name(const std::string& name) {
         // moved to a fresh one of its folder first, and that one deleted.
         const std::string folder = dir_part(resolve(name));
         wchar_t aside[MAX_PATH];
+        if (seam::fails(seam::Step::Remove)) return error("remove " + name);
         if (GetTempFileNameW(win32::wide(folder.empty() ? "." : folder).c_str(), L"del", 0,
                              aside) != 0) {
+            const std::string aside_name = win32::utf8(aside);
+            seam::opened(-1, aside_name, seam::kOpenCreate);  // the name GetTempFileNameW made
             const bool moved = MoveFileExW(w.c_str(), aside, MOVEFILE_REPLACE_EXISTING) != 0;
-            DeleteFileW(aside);
+            if (moved) seam::renamed(resolve(name), aside_name, false);
+            if (DeleteFileW(aside)) seam::removed(aside_name);
             if (moved) return Status::Ok();
         }
     }
+    if (seam::fails(seam::Step::Remove)) return error("remove " + name);
     // a link is removed itself, never what it points to
     const BOOL ok =
         (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
     if (!ok) return error("remove " + name);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) seam::removed(resolve(name));
     return Status::Ok();
 }
 
@@ -119,9 +126,12 @@ Status set_new_file_attributes(File& out, const std::string& name, mode_t, bool,
 
 Status hard_link(File& existing, const std::string& new_name, bool* no_links) {
     *no_links = false;
+    if (seam::fails(seam::Step::Link)) return error("link " + existing.name() + " to " + new_name);
     if (CreateHardLinkW(win32::wide(resolve(new_name)).c_str(),
-                        win32::wide(existing.path()).c_str(), nullptr))
+                        win32::wide(existing.path()).c_str(), nullptr)) {
+        seam::linked(existing.path(), resolve(new_name));
         return Status::Ok();
+    }
     const int e = win32::last_errno();
     *no_links = e == ENOTSUP || e == EXDEV || e == EMLINK;
     return Status::Error(e, "link " + existing.name() + " to " + new_name);

@@ -6,7 +6,7 @@ namespace {
 using namespace support;
 
 TEST(FaultInjection, EveryFailureOrCrashLeavesTheOldOrTheNewFile) {
-    const auto probe = program("x").parent_path().parent_path() / "tests" / "fault_probe";
+    const auto probe = test_program("fault_probe");
     TempDir dir;
     dir.write("f.cfg", "old");
     RunOptions o;
@@ -23,7 +23,7 @@ TEST(FaultInjection, EveryFailureOrCrashLeavesTheOldOrTheNewFile) {
         std::string now = dir.read("f.cfg");
         EXPECT_TRUE(now == "old" || now == "old+new") << f.describe() << ": " << now;
         if (f.crash) {
-            EXPECT_EQ(r.exit_code, 128 + 9) << f.describe();
+            EXPECT_EQ(r.exit_code, 137) << f.describe();
             continue;
         }
         if (r.exit_code != 0) {

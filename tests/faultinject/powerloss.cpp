@@ -1,12 +1,13 @@
 #include "tests/faultinject/powerloss.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+
+#include "platform/seam.h"
 
 namespace powerloss {
 
@@ -108,9 +109,29 @@ std::string dir_of(const std::string& name) {
     return slash == std::string::npos ? "" : name.substr(0, slash);
 }
 
+// Names as the trace writes them: "/" between the parts; Windows' are blind to case.
+std::string generic(const fs::path& p) {
+    std::string s = p.generic_string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+#else
+    return a == b;
+#endif
+}
+
 class Model {
   public:
-    Model(const fs::path& root, const Files& before) : root_(root.string()) {
+    Model(const fs::path& root, const Files& before) : root_(generic(root)) {
         for (const auto& [name, bytes] : before) {
             inodes_.push_back(Inode{bytes, {}});
             base_[name] = static_cast<int>(inodes_.size()) - 1;
@@ -119,8 +140,10 @@ class Model {
 
     // The name relative to the folder, or "" for the folder itself; false outside it.
     bool relative(const std::string& abs, std::string* out) const {
-        if (abs.compare(0, root_.size(), root_) != 0) return false;
+        if (abs.size() < root_.size() || !same_name(abs.substr(0, root_.size()), root_))
+            return false;
         std::string rest = abs.substr(root_.size());
+        if (!rest.empty() && rest[0] != '/') return false;
         while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         // "a/./b" and trailing slashes, as getcwd and the programs may write them
         std::string clean;
@@ -161,7 +184,7 @@ class Model {
                 dir_fds_[fd] = rel;
                 return;
             }
-            if (!(flags & O_CREAT)) return;
+            if (!(flags & platform::seam::kOpenCreate)) return;
             inodes_.push_back(Inode{});
             int ino = static_cast<int>(inodes_.size()) - 1;
             meta_.push_back({Meta::Create, rel, "", ino});
@@ -169,7 +192,8 @@ class Model {
             return;
         }
         fds_[fd] = it->second;
-        if (flags & O_TRUNC) inodes_[it->second].pending.push_back({true, 0, ""});
+        if (flags & platform::seam::kOpenTruncate)
+            inodes_[it->second].pending.push_back({true, 0, ""});
     }
 
     void write(int fd, std::uint64_t at, std::string bytes) {
@@ -198,8 +222,16 @@ class Model {
             if (dir_of(op.a) == d->second || (!op.b.empty() && dir_of(op.b) == d->second))
                 last = i + 1;
         }
-        for (std::size_t i = 0; i < last; ++i) apply_meta(base_, meta_[i]);
-        meta_.erase(meta_.begin(), meta_.begin() + static_cast<long>(last));
+        settle(last);
+    }
+
+    // A rename the system promises once the call returned: it and every change of names
+    // before it stand (the file system's journal is written in order).
+    void durable_rename() { settle(meta_.size()); }
+
+    void settle(std::size_t first) {
+        for (std::size_t i = 0; i < first; ++i) apply_meta(base_, meta_[i]);
+        meta_.erase(meta_.begin(), meta_.begin() + static_cast<long>(first));
     }
 
     void close(int fd) {
@@ -261,8 +293,9 @@ class Reader {
     char op() { return d_[at_++]; }
     std::uint64_t num() {
         std::uint64_t v = 0;
-        if (at_ + sizeof v <= d_.size()) std::memcpy(&v, d_.data() + at_, sizeof v);
-        at_ += sizeof v;
+        for (int i = 0; i < 8 && at_ + i < d_.size(); ++i)
+            v |= static_cast<std::uint64_t>(static_cast<unsigned char>(d_[at_ + i])) << (8 * i);
+        at_ += 8;
         return v;
     }
     std::string bytes() {
@@ -277,11 +310,6 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-std::string trace_library() {
-    const char* lib = std::getenv("SUITE_POWERLOG_LIB");
-    return lib ? lib : SUITE_POWERLOG_LIB_DEFAULT;
-}
-
 }  // namespace
 
 Traced run_traced(const fs::path& exe, const std::vector<std::string>& args,
@@ -291,10 +319,7 @@ Traced run_traced(const fs::path& exe, const std::vector<std::string>& args,
     support::TempDir scratch;
     const fs::path log = scratch / "trace";
     options.cwd = root;
-    options.env.emplace_back("LD_PRELOAD", trace_library());
-    options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
     options.env.emplace_back("POWERLOG_FILE", log.string());
-    options.env.emplace_back("POWERLOG_ROOT", root.string());
     Traced t;
     t.result = support::run(exe, args, options);
 
@@ -329,10 +354,12 @@ Traced run_traced(const fs::path& exe, const std::vector<std::string>& args,
                 m.close(static_cast<int>(r.num()));
                 break;
             case 'R':
+            case 'D':
             case 'L': {
                 std::string a = r.bytes();
                 std::string b = r.bytes();
-                m.names_change(op == 'R' ? Meta::Rename : Meta::Link, a, b);
+                m.names_change(op == 'L' ? Meta::Link : Meta::Rename, a, b);
+                if (op == 'D') m.durable_rename();
                 break;
             }
             case 'U':

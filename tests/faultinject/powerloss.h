@@ -1,12 +1,15 @@
 // The states a loss of power during a run could leave in a folder.
 //
-// A run is traced (the preload library powerlog) and its calls are replayed on a model of
-// the folder. The model keeps, for every file, the bytes the disk holds for sure (what the
-// last fsync of it wrote) and the writes since; for the folder, the names as they stood at
-// the last sync of a folder and the creates, renames, links and removals since, in order
-// (a journaling file system keeps their order). After every call of the run, a power loss
-// may leave any prefix of the names' changes since the last folder sync, and for each file
-// none, half or all of its writes since its last sync, or all but a torn last one.
+// A run is traced (the programs of a test build write down every file step at the platform
+// layer's fault seam) and its steps are replayed on a model of the folder. The model keeps,
+// for every file, the bytes the disk holds for sure (what the last sync of it wrote) and the
+// writes since; for the folder, the names as they stood when they were last made sure and
+// the creates, renames, links and removals since, in order (a journaling file system keeps
+// their order). Names are made sure by a sync of their folder (POSIX) or by a rename the
+// system writes through before it returns (Windows' MOVEFILE_WRITE_THROUGH: it and every
+// change of names before it); Windows has no sync of a folder. After every step of the
+// run, a power loss may leave any prefix of the names' changes not yet made sure, and for
+// each file none, half or all of its writes since its last sync, or all but a torn last one.
 #pragma once
 
 #include <filesystem>

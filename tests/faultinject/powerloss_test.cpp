@@ -11,10 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path test_program(const char* name) {
-    return support::program(name).parent_path().parent_path() / "tests" / name;
-}
-
 std::set<std::string> contents_of(const powerloss::Traced& t, const std::string& name) {
     std::set<std::string> out;
     for (const auto& state : t.states) {
@@ -29,8 +25,8 @@ const std::string kOld(120, 'o');
 TEST(PowerLossModel, ARenameWithoutSyncCanLeaveAnEmptyFile) {
     support::TempDir dir;
     dir.write("CFG", kOld);
-    auto t =
-        powerloss::run_traced(test_program("careless_replace"), {"rename", "CFG"}, {}, dir.path());
+    auto t = powerloss::run_traced(support::test_program("careless_replace"), {"rename", "CFG"}, {},
+                                   dir.path());
     ASSERT_EQ(t.result.exit_code, 0) << t.result.err;
     const std::string changed = dir.read("CFG");
     std::set<std::string> seen = contents_of(t, "CFG");
@@ -42,8 +38,8 @@ TEST(PowerLossModel, ARenameWithoutSyncCanLeaveAnEmptyFile) {
 TEST(PowerLossModel, WritesInPlaceCanBeTorn) {
     support::TempDir dir;
     dir.write("CFG", kOld);
-    auto t =
-        powerloss::run_traced(test_program("careless_replace"), {"inplace", "CFG"}, {}, dir.path());
+    auto t = powerloss::run_traced(support::test_program("careless_replace"), {"inplace", "CFG"},
+                                   {}, dir.path());
     ASSERT_EQ(t.result.exit_code, 0) << t.result.err;
     std::set<std::string> seen = contents_of(t, "CFG");
     seen.erase(kOld);
@@ -55,8 +51,8 @@ TEST(PowerLossModel, TheRewriteLeavesTheOldOrTheNewFileOnly) {
     support::TempDir dir;
     std::string old(5000, 'x');
     dir.write("CFG", old);
-    auto t = powerloss::run_traced(test_program("rewrite_probe"), {"CFG", "cfg.$$$", "cfg.bak"}, {},
-                                   dir.path());
+    auto t = powerloss::run_traced(support::test_program("rewrite_probe"),
+                                   {"CFG", "cfg.$$$", "cfg.bak"}, {}, dir.path());
     ASSERT_EQ(t.result.exit_code, 0) << t.result.err;
     EXPECT_GT(t.calls, 4);
     EXPECT_GT(t.states.size(), 2u);

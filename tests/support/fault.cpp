@@ -1,22 +1,12 @@
 #include "tests/support/fault.h"
 
-#include <cstdlib>
-
 namespace support {
 
 std::string Fault::describe() const {
     return (crash ? "crash at call " : error + " at call ") + std::to_string(at);
 }
 
-static std::string fault_library() {
-    const char* lib = std::getenv("SUITE_FAULT_LIB");
-    return lib ? lib : SUITE_FAULT_LIB_DEFAULT;
-}
-
 RunOptions with_fault(RunOptions options, const Fault& fault, const std::string& calls) {
-    options.env.emplace_back("LD_PRELOAD", fault_library());
-    // a statically linked sanitizer runtime does not mind a preload library; a shared one does
-    options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
     options.env.emplace_back("FAULT_CALLS", calls);
     options.env.emplace_back("FAULT_AT", std::to_string(fault.at));
     options.env.emplace_back("FAULT_ERRNO", fault.error);

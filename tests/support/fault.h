@@ -1,5 +1,6 @@
-// Running a program with an injected failure or crash at one of its file calls
-// (the preload library in tests/faultinject).
+// Running a program with an injected failure or crash at one of its file steps: the
+// programs of a test build count their steps at the platform layer's fault seam, steered
+// by their environment.
 #pragma once
 
 #include <functional>
@@ -17,8 +18,9 @@ struct Fault {
     std::string describe() const;
 };
 
-// The calls counted: open read write fsync rename link unlink ftruncate close.
-inline const char* kAllFileCalls = "open,read,write,fsync,rename,link,unlink,ftruncate,close";
+// The steps counted: open read write fsync (a flush on Windows) rename link unlink
+// ftruncate close lock.
+inline const char* kAllFileCalls = "open,read,write,fsync,rename,link,unlink,ftruncate,close,lock";
 
 // `options` with the preload library and the fault added to the environment.
 RunOptions with_fault(RunOptions options, const Fault& fault,

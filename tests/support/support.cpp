@@ -18,6 +18,10 @@ std::filesystem::path program(std::string_view name) {
            (std::string(name) + SUITE_EXE_SUFFIX);
 }
 
+std::filesystem::path test_program(std::string_view name) {
+    return program(name).parent_path().parent_path() / "tests" / program(name).filename();
+}
+
 std::filesystem::path install_program(std::string_view name, const std::filesystem::path& dir) {
     const std::filesystem::path built = program(name);
     const std::filesystem::path placed = dir / built.filename();

@@ -32,6 +32,8 @@ struct RunOptions {
 std::filesystem::path program(std::string_view name);
 // Where the built programs are when SUITE_BIN_DIR is not set.
 std::filesystem::path default_bin_dir();
+// A small program the tests start, built beside the test binaries (<build>/tests).
+std::filesystem::path test_program(std::string_view name);
 
 // Puts the built program into `dir` as an operator installs it beside its files: a
 // symbolic link on POSIX, a copy on Windows (where a link needs rights of its own).
