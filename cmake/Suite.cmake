@@ -67,21 +67,29 @@ function(suite_program name)
   install(TARGETS ${name} RUNTIME DESTINATION bin COMPONENT programs)
 endfunction()
 
-# suite_test(<target> SOURCES ... LIBS ... [PROGRAMS ...])
+# suite_test(<target> SOURCES ... LIBS ... [PROGRAMS ...] [PARTS filter...])
 #   a GoogleTest binary; tests find the built programs through support::program(), and PROGRAMS
-#   are built before it
+#   are built before it. Under an emulator a binary is one test, or one test for each of the
+#   PARTS (GoogleTest filters), which then may run side by side.
 function(suite_test target)
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROGRAMS;PARTS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   if(T_PROGRAMS)
     add_dependencies(${target} ${T_PROGRAMS})
   endif()
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND T_PARTS)
+    set(part 0)
+    foreach(filter IN LISTS T_PARTS)
+      math(EXPR part "${part} + 1")
+      add_test(NAME ${target}_${part} COMMAND ${target} --gtest_filter=${filter})
+      set_tests_properties(${target}_${part} PROPERTIES TIMEOUT 1200)
+    endforeach()
+  elseif(CMAKE_CROSSCOMPILING)
     # under an emulator (wine) each start costs far more than a test: one test per binary
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT 1200)

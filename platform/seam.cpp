@@ -41,6 +41,7 @@ struct State {
     std::string count_file;
     std::FILE* trace = nullptr;
     std::set<int> appending;
+    bool turn_by_file = false;
     std::mutex guard;
 
     State() {
@@ -62,8 +63,10 @@ struct State {
         crash = c != nullptr && std::strcmp(c, "1") == 0;
         if (const char* f = std::getenv("FAULT_COUNT_FILE")) count_file = f;
         if (const char* t = std::getenv("POWERLOG_FILE")) trace = std::fopen(t, "ab");
+        const char* turn = std::getenv("SUITE_TURN");
+        turn_by_file = turn != nullptr && std::strcmp(turn, "file") == 0;
         for (const char* name : {"FAULT_CALLS", "FAULT_AT", "FAULT_ERRNO", "FAULT_CRASH",
-                                 "FAULT_COUNT_FILE", "POWERLOG_FILE"})
+                                 "FAULT_COUNT_FILE", "POWERLOG_FILE", "SUITE_TURN"})
             sys::seam_forget(name);
         if (!count_file.empty()) std::atexit(write_count);
     }
@@ -218,6 +221,10 @@ void removed(const std::string& native) {
     put_op('U');
     put_name(native);
     done();
+}
+
+bool turn_by_file() {
+    return state().turn_by_file;
 }
 
 }  // namespace platform::seam

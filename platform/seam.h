@@ -14,6 +14,8 @@
 //   FAULT_CRASH       1: the chosen step ends the process at once (code 137) instead
 //   FAULT_COUNT_FILE  at exit, the number of counted steps is written here
 //   POWERLOG_FILE     every step that changed a file is appended here (format in seam.cpp)
+//   SUITE_TURN        "file": on Windows a change takes its turn by its lock file, as when
+//                     the global name cannot be had
 #pragma once
 
 #include <cstddef>
@@ -47,6 +49,7 @@ void closed(int fd);
 void renamed(const std::string& from, const std::string& to, bool durable);
 void linked(const std::string& from, const std::string& to);
 void removed(const std::string& native);
+bool turn_by_file();
 
 #else
 
@@ -67,6 +70,9 @@ inline void closed(int) {}
 inline void renamed(const std::string&, const std::string&, bool) {}
 inline void linked(const std::string&, const std::string&) {}
 inline void removed(const std::string&) {}
+inline bool turn_by_file() {
+    return false;
+}
 
 #endif
 

@@ -188,19 +188,29 @@ std::wstring file_key(const std::wstring& full) {
 
 }  // namespace
 
-Status take_turn(const std::string& target, bool wait, File* out) {
-    const std::wstring full = full_name(win32::wide(resolve(target)));
-    if (full.empty()) return error("lock " + target);
-    // the name of the lock: a hash of the file's key (FNV-1a)
-    unsigned long long hash = 1469598103934665603ULL;
-    for (wchar_t c : file_key(full)) {
-        hash ^= static_cast<unsigned long long>(c);
-        hash *= 1099511628211ULL;
-    }
-    wchar_t name[64];
-    swprintf(name, 64, L"Local\\pointsuite-rewrite-%016llx", hash);
-    HANDLE h = CreateMutexW(nullptr, FALSE, name);
-    if (h == nullptr) return error("lock " + target);
+namespace {
+
+// The global name of a turn may be opened by every user's runs (a service's, a scheduled
+// task's, the operator's at the console): waiting for it and letting it go, nothing more.
+// The system and the administrators may do anything with it, as may the run that made it.
+constexpr wchar_t kTurnRights[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;OW)(A;;0x00100001;;;AU)";
+
+// The named lock of a turn in the global namespace, which every logon session sees.
+// Null with ERROR_ACCESS_DENIED when this user may not have it.
+HANDLE global_turn(const wchar_t* name) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kTurnRights, SDDL_REVISION_1, &sd,
+                                                              nullptr))
+        return nullptr;
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    HANDLE h = CreateMutexW(&sa, FALSE, name);
+    const DWORD e = GetLastError();
+    LocalFree(sd);
+    SetLastError(e);
+    return h;
+}
+
+Status wait_for(HANDLE h, bool wait, const std::string& target, File* out) {
     const DWORD got = WaitForSingleObject(h, wait ? INFINITE : 0);
     if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
         CloseHandle(h);
@@ -210,6 +220,47 @@ Status take_turn(const std::string& target, bool wait, File* out) {
     win32::mark_named_lock(fd);
     *out = File::adopt(fd, "turn of " + target, "");
     return Status::Ok();
+}
+
+// The turn where the global name cannot be had: a lock of "<file>.turn" beside the file,
+// made without following links and left in place (a removed lock file would let two runs
+// hold two files of one name). It holds nothing, so it gets its folder's rights, and any
+// user who may change the file may take the turn.
+Status file_turn(const std::string& target, bool wait, File* out) {
+    const std::string name = target + ".turn";
+    File f;
+    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0666);
+    if (!s.ok()) return s;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info)) return error("stat " + name);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Status::Error(EINVAL, "lock file " + name + " is not a file");
+    s = f.lock(Lock::Exclusive, wait);
+    if (!s.ok()) return s;
+    *out = std::move(f);
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status take_turn(const std::string& target, bool wait, File* out) {
+    const std::wstring full = full_name(win32::wide(resolve(target)));
+    if (full.empty()) return error("lock " + target);
+    if (!seam::turn_by_file()) {
+        // the name of the lock: a hash of the file's key (FNV-1a)
+        unsigned long long hash = 1469598103934665603ULL;
+        for (wchar_t c : file_key(full)) {
+            hash ^= static_cast<unsigned long long>(c);
+            hash *= 1099511628211ULL;
+        }
+        wchar_t name[64];
+        swprintf(name, 64, L"Global\\pointsuite-rewrite-%016llx", hash);
+        if (seam::fails(seam::Step::Lock)) return error("lock " + target);
+        HANDLE h = global_turn(name);
+        if (h != nullptr) return wait_for(h, wait, target, out);
+        if (GetLastError() != ERROR_ACCESS_DENIED) return error("lock " + target);
+    }
+    return file_turn(target, wait, out);
 }
 
 Status release_for_rename(File& source, const std::string& target) {

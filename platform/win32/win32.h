@@ -10,6 +10,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h, which it needs
+#include <sddl.h>
 
 #include <ctime>
 #include <string>

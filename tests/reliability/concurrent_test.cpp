@@ -63,7 +63,11 @@ std::string record_added_alone(const Subject& s, int point, const std::string& o
     return now.size() >= ins.at + ins.size ? now.substr(ins.at, ins.size) : std::string();
 }
 
-void eight_at_once(const Subject& s) {
+// `turn`: how the runs take turns across the replacement of the file on Windows ("" the
+// global name every logon session sees, "file" the lock file beside the file, as when the
+// global name cannot be had). POSIX needs no turn: the old file's lock is held until the
+// new file stands.
+void eight_at_once(const Subject& s, const std::string& turn = "") {
     ASSERT_TRUE(s.insertion.has_value());
     const rel::Insertion& ins = *s.insertion;
     TempDir dir;
@@ -75,9 +79,15 @@ void eight_at_once(const Subject& s) {
         records[kFirstPoint + k] = record_added_alone(s, kFirstPoint + k, old);
 
     std::vector<Invocation> runs;
-    for (int k = 0; k < kRuns; ++k)
+    for (int k = 0; k < kRuns; ++k) {
         runs.push_back(s.invocation(dir, kFirstPoint + k, password_of(kFirstPoint + k)));
+        if (!turn.empty()) runs.back().options.env.emplace_back("SUITE_TURN", turn);
+    }
     const std::vector<RunResult> results = at_once(runs);
+#ifdef _WIN32
+    // the lock file is made only where the turn is taken by it
+    EXPECT_EQ(fs::exists(dir / (ins.file + ".turn")), turn == "file");
+#endif
 
     std::multiset<std::string> want;
     std::vector<int> added;
@@ -147,6 +157,10 @@ TEST(AtOnce, Parlo) {
 }
 TEST(AtOnce, Tambrook) {
     eight_at_once(rel::tambrook_node());
+}
+TEST(AtOnce, TurnsTakenByTheLockFile) {
+    eight_at_once(rel::morvane_node(), "file");
+    eight_at_once(rel::parlo_node(), "file");
 }
 
 // Eight QUILDAR runs on one registry give out eight different numbers: the lowest free
