@@ -60,6 +60,7 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
             owner_ = info.owner;
             group_ = info.group;
             attributes_ = info.attributes;
+            security_ = std::move(info.security);
             break;
         }
         if (!s.is_missing() || !options_.may_create) return s;
@@ -72,6 +73,9 @@ Status Rewrite::open(std::string_view name, const RewriteOptions& options) {
         if (exists(target_)) continue;  // another run made it meanwhile
         dir_lock_ = std::move(d);
         mode_ = options_.new_mode;
+        have_owner_ = false;
+        attributes_ = 0;
+        security_.clear();
         break;
     }
     in_off_ = 0;
@@ -255,7 +259,7 @@ bool Rewrite::patch(std::uint64_t offset, const void* buf, std::size_t n) {
 
 Status Rewrite::commit_steps() {
     Status s = sys::set_new_file_attributes(out_, temp_path_, mode_, have_owner_, owner_, group_,
-                                            attributes_);
+                                            attributes_, security_);
     if (!s.ok()) return s;
     s = out_.sync();
     if (s.ok()) s = out_.close();
@@ -273,7 +277,8 @@ Status Rewrite::commit_steps() {
             File copy;
             s = File::open(backup, kWrite | kCreate | kExclusive | kNoFollow, &copy, 0600);
             if (s.ok())
-                s = sys::set_new_file_attributes(copy, backup, mode_, false, 0, 0, attributes_);
+                s = sys::set_new_file_attributes(copy, backup, mode_, false, 0, 0, attributes_,
+                                                 security_);
             if (s.ok()) s = source_.seek(0);
             if (s.ok()) s = platform::copy_rest(source_, copy);
             if (s.ok()) s = copy.sync();

@@ -18,7 +18,8 @@
 // The temporary file is made at the first write, beside the real file, under the
 // program's own name for it: whatever stands there (a leftover, a link, a hard link to
 // another file) is removed, never written through, and the file is created exclusively,
-// readable by its owner only, until the commit gives it the old file's mode and owner.
+// readable by its owner only, until the commit gives it the old file's mode and owner (on
+// Windows its access list; a file that fails to get them is never put in place).
 // Nothing is written before the first output call, so a run that only checks (or a dry
 // run) leaves no file behind.
 //
@@ -131,6 +132,7 @@ class Rewrite {
     unsigned owner_ = 0;
     unsigned group_ = 0;
     unsigned attributes_ = 0;
+    std::string security_;  // Windows: the old file's owner and access list
     bool opened_ = false;
     bool committed_ = false;
 

@@ -45,6 +45,10 @@ struct SourceInfo {
     unsigned group = 0;
     unsigned attributes = 0;  // the system's own marks a new file keeps (Windows: hidden,
                               // system, archive); none on POSIX
+    // Windows: the file's owner and access list (a self-relative security descriptor),
+    // empty where its volume keeps none; always empty on POSIX, where the mode and owner
+    // above say it all.
+    std::string security;
 };
 Status examine(File& f, SourceInfo* out);
 
@@ -52,9 +56,13 @@ Status examine(File& f, SourceInfo* out);
 Status clear_name(const std::string& name);
 
 // Gives the finished new file the old file's mode (and owner where allowed) and marks,
-// before it is synced.
+// before it is synced. On Windows the old file's access list (`security`) goes to it
+// too, or, for a file that did not exist, with a mode open to others, its folder's rights
+// in place of the owner-only list it was created with. An error leaves the old file as
+// it is: the caller never renames a new file that did not get these.
 Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
-                               unsigned owner, unsigned group, unsigned attributes);
+                               unsigned owner, unsigned group, unsigned attributes,
+                               const std::string& security);
 
 // A hard link `new_name` to the open file `existing`. *no_links is set when the file system
 // has no links (the caller copies instead).

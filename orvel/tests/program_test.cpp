@@ -1024,7 +1024,7 @@ TEST_F(OrvelRun, IncludedFilesCannotLeakOrHang) {
             EXPECT_FALSE(has(log, secret)) << log;
             EXPECT_FALSE(has(r.out + r.err, secret)) << r.err;
         }
-#ifndef _WIN32  // Windows keeps no mode bits: the log gets the access rights of its folder
+#ifndef _WIN32  // no mode bits on Windows (the log's owner-only access list: platform_tests)
         EXPECT_EQ(fs::status(dir / "run.log").permissions() &
                       (fs::perms::group_all | fs::perms::others_all),
                   fs::perms::none);

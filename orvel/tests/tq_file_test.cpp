@@ -260,7 +260,8 @@ TEST_F(OrvelLayer, ReadingTakesOrdinaryFilesOnly) {
 
 TEST_F(OrvelLayer, ACreatedFileIsTheOwnersAlone) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps no mode bits: a new file gets the access rights of its folder";
+    GTEST_SKIP() << "Windows keeps no mode bits: the owner-only access list a new file gets "
+                    "there is checked by platform_tests";
 #endif
     const mode_t old_mask = ::umask(0);
     tqFile* f = tqFile::create((dir / "new.log").string(), 16);

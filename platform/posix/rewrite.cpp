@@ -97,7 +97,8 @@ Status clear_name(const std::string& name) {
 }
 
 Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
-                               unsigned owner, unsigned group, unsigned /*attributes*/) {
+                               unsigned owner, unsigned group, unsigned /*attributes*/,
+                               const std::string& /*security*/) {
     if (::fchmod(out.fd(), mode) != 0) return Status::FromErrno("set the mode of " + name);
     // the owner is kept where this run may set it; elsewhere it becomes the runner's
     if (have_owner && ::fchown(out.fd(), owner, group) != 0 && errno != EPERM)

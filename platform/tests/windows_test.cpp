@@ -1,8 +1,14 @@
 // What only Windows has: drive letters and UNC names, the products' sharing modes, the
-// rewrite's commit by hard link and MoveFileExW, and programs started with a wide command
-// line and through cmd.exe.
+// rewrite's commit by hard link and MoveFileExW, access lists in place of mode bits, and
+// programs started with a wide command line and through cmd.exe.
 #include <windows.h>
+// after windows.h
+#include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -62,6 +68,137 @@ class EnvValue {
     bool had_ = false;
     std::wstring old_;
 };
+
+// An entry of an access list, its SID as text ("S-1-5-18").
+struct Entry {
+    std::string sid;
+    int type = 0;
+    int flags = 0;
+    ACCESS_MASK mask = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "(" << e.type << ";" << e.flags << ";" << std::hex << e.mask << std::dec << ";"
+              << e.sid << ")";
+}
+
+std::string sid_text(PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return "";
+    std::string out = text;
+    LocalFree(text);
+    return out;
+}
+
+// A file's owner and access list as the system reports them (GetFileSecurityW).
+struct AccessList {
+    bool read = false;
+    bool is_protected = false;
+    std::string owner;
+    std::vector<Entry> entries;
+
+    const Entry* find(const std::string& sid) const {
+        for (const Entry& e : entries)
+            if (e.sid == sid) return &e;
+        return nullptr;
+    }
+};
+
+AccessList access_list(const std::string& name) {
+    AccessList out;
+    const std::wstring w = fs::path(name).wstring();
+    const SECURITY_INFORMATION which = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    GetFileSecurityW(w.c_str(), which, nullptr, 0, &size);
+    std::vector<std::uint64_t> buf(size / 8 + 1);
+    PSECURITY_DESCRIPTOR sd = buf.data();
+    if (size == 0 || !GetFileSecurityW(w.c_str(), which, sd, size, &size)) return out;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    PSID owner = nullptr;
+    if (!GetSecurityDescriptorControl(sd, &control, &revision) ||
+        !GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted) ||
+        !GetSecurityDescriptorOwner(sd, &owner, &defaulted))
+        return out;
+    out.is_protected = (control & SE_DACL_PROTECTED) != 0;
+    out.owner = sid_text(owner);
+    for (DWORD i = 0; present && dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return out;
+        const auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE &&
+            header->AceType != ACCESS_DENIED_ACE_TYPE) {
+            out.entries.push_back({"?", header->AceType, header->AceFlags, 0});
+            continue;
+        }
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);  // a denied one is laid out alike
+        out.entries.push_back(
+            {sid_text(&allowed->SidStart), header->AceType, header->AceFlags, allowed->Mask});
+    }
+    out.read = true;
+    return out;
+}
+
+// Sets a file's or folder's access list from its SDDL form ("D:P(A;OICI;FA;;;WD)"); a
+// "P" marks it protected, else it takes its folder's inheritable entries too.
+bool set_access_list(const std::string& name, const std::string& sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd,
+                                                              nullptr))
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorControl(sd, &control, &revision);
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    std::wstring w = fs::path(name).wstring();
+    const DWORD e = SetNamedSecurityInfoW(
+        w.data(), SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION |
+            ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                           : UNPROTECTED_DACL_SECURITY_INFORMATION),
+        nullptr, nullptr, dacl, nullptr);
+    LocalFree(sd);
+    return e == ERROR_SUCCESS;
+}
+
+// The user this test runs as.
+std::string user_sid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
+    std::uint64_t buf[64];
+    DWORD size = 0;
+    const bool got = GetTokenInformation(token, TokenUser, buf, sizeof buf, &size);
+    CloseHandle(token);
+    return got ? sid_text(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid) : "";
+}
+
+constexpr const char* kSystem = "S-1-5-18";
+constexpr const char* kEveryone = "S-1-1-0";
+constexpr const char* kUsers = "S-1-5-32-545";
+
+// Gives `folder` an access list that hands everybody everything on, and tells whether the
+// system keeps access lists as they are given. Wine does not: it derives them from the
+// Unix mode bits, so it shows entries only for the user, SYSTEM and Everyone, and neither
+// a protected list, an inherited entry nor another owner.
+bool open_to_everybody(const std::string& folder, const std::string& user) {
+    EXPECT_TRUE(
+        set_access_list(folder, "D:P(A;OICI;FA;;;WD)(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + ")"));
+    const bool kept = access_list(folder).is_protected;
+    if (!kept) {
+        const std::string note =
+            "this system keeps no access list as given (wine derives them from the Unix mode "
+            "bits): protected lists, inherited entries, owners and the entries of groups "
+            "cannot be shown; the entries for the user, SYSTEM and Everyone are checked";
+        ::testing::Test::RecordProperty("note", note);
+        std::printf("[   NOTE   ] %s\n", note.c_str());
+    }
+    return kept;
+}
 
 TEST(WindowsPaths, DriveLettersAndUncNamesSplitJoinAndResolveLexically) {
     struct Case {
@@ -250,6 +387,110 @@ TEST_F(WindowsFiles, TheNewFileKeepsTheOldFilesMarks) {
     EXPECT_EQ(dir_.read("FMAIL.NOD"), "old+new");
     EXPECT_EQ(GetFileAttributesA("FMAIL.NOD") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// What POSIX creates readable by its owner alone (the logs, the control files, the kept
+// values of a road, every temporary file) is the user's alone on Windows too, in a folder
+// that hands everybody everything on; whatever is created with a mode open to others gets
+// the folder's rights, as before.
+TEST_F(WindowsFiles, AFileForItsOwnerAloneIsTheUsersAndTheSystemsOnly) {
+    const std::string user = user_sid();
+    ASSERT_NE(user, "");
+    fs::create_directory("open");
+    const bool kept = open_to_everybody("open", user);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool rewrite;  // made by a rewrite of a file that did not exist
+        bool owner_only;
+    } cases[] = {
+        {"open\\quildar.log", 0600, false, true},    {"open\\password.lst", 0400, false, true},
+        {"open\\group.lst", 0640, false, false},     {"open\\nodes.lst", 0666, false, false},
+        {"open\\quildar-1.offen", 0600, true, true}, {"open\\NODEFILE.IDX", 0644, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rewrite) {
+            RewriteOptions o = options("made.$$$", "", true, true);
+            o.new_mode = c.mode;
+            Rewrite rw;
+            ASSERT_TRUE(rw.open(c.name, o).ok());
+            rw.write("made");
+            ASSERT_TRUE(rw.commit().ok());
+        } else {
+            File f;
+            ASSERT_TRUE(File::open(c.name, kWrite | kCreate | kAppend, &f, c.mode).ok());
+            ASSERT_TRUE(f.write("made").ok());
+            ASSERT_TRUE(f.close().ok());
+        }
+        EXPECT_EQ(dir_.read(c.name), "made");
+        const AccessList list = access_list(c.name);
+        ASSERT_TRUE(list.read);
+        if (c.owner_only) {
+            std::vector<std::string> sids;
+            for (const Entry& e : list.entries) {
+                EXPECT_EQ(e.type, ACCESS_ALLOWED_ACE_TYPE) << e;
+                EXPECT_EQ(e.flags & INHERITED_ACE, 0) << e;
+                sids.push_back(e.sid);
+            }
+            std::sort(sids.begin(), sids.end());
+            std::vector<std::string> expected = {user, kSystem};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(sids, expected);
+            if (kept) {
+                EXPECT_TRUE(list.is_protected);
+                EXPECT_EQ(list.owner, user);
+            }
+        } else {
+            const Entry* everyone = list.find(kEveryone);
+            ASSERT_NE(everyone, nullptr);
+            EXPECT_EQ(everyone->type, ACCESS_ALLOWED_ACE_TYPE);
+            if (kept) {
+                EXPECT_FALSE(list.is_protected);
+                EXPECT_NE(everyone->flags & INHERITED_ACE, 0) << *everyone;
+            }
+        }
+    }
+}
+
+// A product file replaced by the rewrite keeps its access list, as its mode and owner on
+// POSIX: its own entries, and protected or inheriting from the folder as it was.
+TEST_F(WindowsFiles, AReplacedFileKeepsItsAccessList) {
+    const std::string user = user_sid();
+    ASSERT_NE(user, "");
+    fs::create_directory("node");
+    const bool kept = open_to_everybody("node", user);
+    struct Case {
+        const char* name;
+        std::string list;
+    } cases[] = {
+        {"node\\FASTECHO.CFG", "D:P(A;;FA;;;SY)(A;;FA;;;" + user + ")(A;;FR;;;BU)(A;;FR;;;WD)"},
+        {"node\\FMAIL.NOD", "D:(A;;FA;;;" + user + ")(A;;FR;;;BU)(A;;FR;;;WD)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.write(c.name, "old");
+        ASSERT_TRUE(set_access_list(c.name, c.list));
+        const AccessList before = access_list(c.name);
+        ASSERT_TRUE(before.read);
+        // Everyone may read it: what the owner-only list of the new file lacks
+        ASSERT_NE(before.find(kEveryone), nullptr);
+        if (kept) {
+            ASSERT_NE(before.find(kUsers), nullptr);
+            ASSERT_EQ(before.is_protected, c.list.rfind("D:P", 0) == 0);
+        }
+        Rewrite rw;
+        ASSERT_TRUE(rw.open(c.name, options("orvel.$$$")).ok());
+        rw.copy_rest();
+        rw.write("+new");
+        ASSERT_TRUE(rw.commit().ok());
+        EXPECT_EQ(dir_.read(c.name), "old+new");
+        const AccessList after = access_list(c.name);
+        ASSERT_TRUE(after.read);
+        EXPECT_EQ(after.entries, before.entries);
+        EXPECT_EQ(after.is_protected, before.is_protected);
+        EXPECT_EQ(after.owner, before.owner);
+    }
 }
 
 // The turn a change takes across its rename is the file's, however the file is named.

@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "platform/seam.h"
 #include "platform/system.h"
+#include "platform/win32/security.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
@@ -152,9 +153,20 @@ Status File::open(std::string_view name, unsigned flags, File* out, mode_t mode)
         disposition = TRUNCATE_EXISTING;
     DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (flags & kNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+    // A file POSIX creates readable by its owner alone is the user's alone here too (with
+    // the system account), whatever its folder would hand on; any other file gets its
+    // folder's rights. An existing file keeps what it has, as its mode on POSIX.
+    win32::OwnerOnly owner_only;
+    SECURITY_ATTRIBUTES* security = nullptr;
+    if ((flags & kCreate) && (mode & 077) == 0) {
+        Status s = owner_only.make();
+        if (!s.ok())
+            return Status::Error(s.err(), "open " + std::string(name) + ": " + s.context());
+        security = owner_only.attributes();
+    }
     std::string path = resolve(name);
     if (seam::fails(seam::Step::Open)) return error("open " + std::string(name));
-    HANDLE h = CreateFileW(win32::wide(path).c_str(), access, kShareAll, nullptr, disposition,
+    HANDLE h = CreateFileW(win32::wide(path).c_str(), access, kShareAll, security, disposition,
                            attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && flags == kRead) {
         // a folder, opened to be locked: only with the flag that lets a handle name one

@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "platform/seam.h"
 #include "platform/system.h"
+#include "platform/win32/security.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
@@ -72,6 +73,12 @@ Status examine(File& f, SourceInfo* out) {
             CloseHandle(w);
         }
     }
+    // The owner and access list the new file will get. Not of a folder, which the caller
+    // refuses anyway, and whose handle here may not read them.
+    if (!out->regular) return Status::Ok();
+    Status s = win32::read_security(win32::handle_of(f.fd()), f.name(), &out->security);
+    if (!s.ok()) return s;
+    out->have_owner = !out->security.empty();
     return Status::Ok();
 }
 
@@ -112,14 +119,21 @@ Status clear_name(const std::string& name) {
     return Status::Ok();
 }
 
-Status set_new_file_attributes(File& out, const std::string& name, mode_t, bool, unsigned, unsigned,
-                               unsigned attributes) {
+Status set_new_file_attributes(File& out, const std::string& name, mode_t mode, bool have_owner,
+                               unsigned, unsigned, unsigned attributes,
+                               const std::string& security) {
+    const HANDLE h = win32::handle_of(out.fd());
+    // The new file was made the user's alone. It gets the old file's access list, or,
+    // where there was no old file, its folder's rights when its mode is open to others.
+    Status s = security.empty()
+                   ? ((mode & 077) != 0 ? win32::inherit_from_folder(h, name) : Status::Ok())
+                   : win32::apply_security(h, name, security, have_owner);
+    if (!s.ok()) return s;
     // a file that is replaced is never read-only; its other marks go to the new file
     if (attributes == 0) return Status::Ok();
     FILE_BASIC_INFO basic{};  // times left as they are
     basic.FileAttributes = attributes;
-    if (!SetFileInformationByHandle(win32::handle_of(out.fd()), FileBasicInfo, &basic,
-                                    sizeof basic))
+    if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
         return error("set the attributes of " + name);
     return Status::Ok();
 }

@@ -301,8 +301,9 @@ TEST(QuildarChange, ReadOnlyFilesAreRefused) {
 // Files that exist keep their mode.
 TEST(QuildarChange, CreatedFilesAreTheOwnersAlone) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps no permission bits: created files get their folder's "
-                    "access rights";
+    GTEST_SKIP() << "Windows keeps no permission bits: the owner-only access list a created "
+                    "file gets there, and the one a replaced file keeps, are checked by "
+                    "platform_tests";
 #endif
     Node node;
     node.dir.write("old.cfg", "");
