@@ -827,8 +827,7 @@ TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
 TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     namespace fs = std::filesystem;
 #ifdef _WIN32
-    GTEST_SKIP() << "the fault library (killing the run at a write) and permission bits are "
-                    "POSIX's";
+    GTEST_SKIP() << "permission bits are POSIX's";
 #endif
     const filescan::Config c = sample(0x0158);
     const std::string old = filescan::parts(c).file();

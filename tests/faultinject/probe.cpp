@@ -1,6 +1,6 @@
 // A small program that changes a file the way the suite's programs do, through the
 // platform's rewrite: the old bytes, then the text given, with the old file kept as
-// <file>.bak. The fault tests run it to prove the preload library and the rewrite together.
+// <file>.bak. The fault tests run it to prove the fault seam and the rewrite together.
 #include <string>
 
 #include "platform/path.h"

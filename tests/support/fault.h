@@ -22,7 +22,7 @@ struct Fault {
 // ftruncate close lock.
 inline const char* kAllFileCalls = "open,read,write,fsync,rename,link,unlink,ftruncate,close,lock";
 
-// `options` with the preload library and the fault added to the environment.
+// `options` with the fault added to the environment.
 RunOptions with_fault(RunOptions options, const Fault& fault,
                       const std::string& calls = kAllFileCalls);
 
