@@ -65,12 +65,6 @@ struct Options {
     std::string control_path;
 };
 
-// A switch QUILDAR sets for the programs it starts: anything but empty or "0" is on.
-bool set_in_environment(const char* name) {
-    const std::optional<std::string> v = platform::get_env(name);
-    return v && !v->empty() && *v != "0";
-}
-
 // The command line: options, then the control file. A result ends the run with it.
 std::optional<Exit> parse_arguments(const std::vector<std::string>& args, Options* options) {
     std::size_t i = 0;
@@ -103,8 +97,8 @@ std::optional<Exit> parse_arguments(const std::vector<std::string>& args, Option
     options->control_path = args[i];
     // QUILDAR_DRYRUN while QUILDAR rehearses a script; QUILDAR_IDEMPOTENT while it finishes
     // a half-made point or takes one off
-    if (set_in_environment("QUILDAR_DRYRUN")) options->dry_run = true;
-    options->idempotent = set_in_environment("QUILDAR_IDEMPOTENT");
+    if (platform::asked_by_environment("QUILDAR_DRYRUN")) options->dry_run = true;
+    options->idempotent = platform::asked_by_environment("QUILDAR_IDEMPOTENT");
     return std::nullopt;
 }
 

@@ -62,12 +62,6 @@ struct Options {
     std::optional<std::string> control;
 };
 
-// A switch QUILDAR sets for the programs it starts: anything but empty or "0" is on.
-bool set_in_environment(const char* name) {
-    const auto v = platform::get_env(name);
-    return v && !v->empty() && *v != "0";
-}
-
 Options parse_options(const std::vector<std::string>& args) {
     Options o;
     std::size_t i = 0;
@@ -93,8 +87,8 @@ Options parse_options(const std::vector<std::string>& args) {
     if (i < args.size()) o.control = args[i];  // further arguments are ignored
     // QUILDAR_DRYRUN while QUILDAR rehearses a script; QUILDAR_IDEMPOTENT while it finishes
     // a half-made point or takes one off
-    if (set_in_environment("QUILDAR_DRYRUN")) o.dry_run = true;
-    o.idempotent = set_in_environment("QUILDAR_IDEMPOTENT");
+    if (platform::asked_by_environment("QUILDAR_DRYRUN")) o.dry_run = true;
+    o.idempotent = platform::asked_by_environment("QUILDAR_IDEMPOTENT");
     return o;
 }
 

@@ -211,13 +211,6 @@ struct Request {
     std::size_t first_name = 0;  // the first argument that is no option
 };
 
-// QUILDAR speaks to its companions through the environment: a variable set to anything
-// but an empty text or "0" is a request.
-bool asked_by_environment(const char* name) {
-    const auto env = platform::get_env(name);
-    return env && !env->empty() && *env != "0";
-}
-
 // --help and --version are answered before anything else happens; a dry run is known
 // before the log would be opened.
 Request first_look(const std::vector<std::string>& args) {
@@ -227,8 +220,8 @@ Request first_look(const std::vector<std::string>& args) {
         if (args[i] == "--version") r.version = true;
         if (args[i] == "--dry-run") r.mode.dry_run = true;
     }
-    if (asked_by_environment("QUILDAR_DRYRUN")) r.mode.dry_run = true;
-    r.mode.idempotent = asked_by_environment("QUILDAR_IDEMPOTENT");
+    if (platform::asked_by_environment("QUILDAR_DRYRUN")) r.mode.dry_run = true;
+    r.mode.idempotent = platform::asked_by_environment("QUILDAR_IDEMPOTENT");
     return r;
 }
 

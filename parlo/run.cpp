@@ -59,14 +59,8 @@ Status read_config(const std::string& name, std::string* block) {
     return f.close();
 }
 
-// QUILDAR asks its companions for things through variables set to anything but "" or "0".
-bool asked_by_environment(const char* name) {
-    std::optional<std::string> env = platform::get_env(name);
-    return env && !env->empty() && *env != "0";
-}
-
 bool dry_run_asked(const Options& options) {
-    return options.dry_run || asked_by_environment("QUILDAR_DRYRUN");
+    return options.dry_run || platform::asked_by_environment("QUILDAR_DRYRUN");
 }
 
 // The switch an argument names, for messages: "/N", "/PA", "/DN", ...
@@ -88,7 +82,7 @@ class Run {
     Run(const Options& options, std::uint32_t started)
         : options_(options),
           dry_run_(dry_run_asked(options)),
-          idempotent_(asked_by_environment("QUILDAR_IDEMPOTENT")),
+          idempotent_(platform::asked_by_environment("QUILDAR_IDEMPOTENT")),
           started_(started) {}
 
     ExitCode go(const std::vector<std::string>& args,

@@ -93,9 +93,9 @@ Status open_locked(std::string_view name, unsigned flags, Lock kind, bool wait, 
 Status claim_file(std::string_view name, File* out, mode_t mode = 0600);
 
 // A lock file of a program's own that stays (it is never replaced): opened or created
-// without following a link (anything but an ordinary file there is refused) and locked
-// exclusively, waiting when `wait`.
-Status open_lock_file(std::string_view name, bool wait, File* out);
+// (mode 0600 unless given) without following a link (anything but an ordinary file there
+// is refused) and locked exclusively, waiting when `wait`.
+Status open_lock_file(std::string_view name, bool wait, File* out, mode_t mode = 0600);
 
 // Reads a whole (small) file.
 Status read_file(std::string_view name, std::string* out);

@@ -107,12 +107,17 @@ void put_name(const std::string& native) {
     const std::string full = sys::seam_full_name(native);
     put_bytes(full.data(), full.size());
 }
-void put_op(char op) {
+
+// Writes one record, when tracing: the step's letter, then what `fields` puts. Every record
+// reaches the file at once: a crash may come at the next step.
+template <typename Fields>
+void record(char op, Fields fields) {
+    State& s = state();
+    std::lock_guard<std::mutex> hold(s.guard);
+    if (!s.trace) return;
     put(&op, 1);
-}
-// every record reaches the file at once: a crash may come at the next step
-void done() {
-    std::fflush(state().trace);
+    fields();
+    std::fflush(s.trace);
 }
 
 }  // namespace
@@ -134,18 +139,19 @@ bool tracing() {
 }
 
 void opened(int fd, const std::string& native, unsigned how) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (how & kOpenAppend)
-        s.appending.insert(fd);
-    else
-        s.appending.erase(fd);
-    if (!s.trace) return;
-    put_op('O');
-    put_num(static_cast<std::uint64_t>(fd));
-    put_name(native);
-    put_num(how);
-    done();
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> hold(s.guard);
+        if (how & kOpenAppend)
+            s.appending.insert(fd);
+        else
+            s.appending.erase(fd);
+    }
+    record('O', [&] {
+        put_num(static_cast<std::uint64_t>(fd));
+        put_name(native);
+        put_num(how);
+    });
 }
 
 bool appends(int fd) {
@@ -155,72 +161,50 @@ bool appends(int fd) {
 }
 
 void wrote(int fd, std::uint64_t at, const void* bytes, std::size_t n) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace || n == 0) return;
-    put_op('W');
-    put_num(static_cast<std::uint64_t>(fd));
-    put_num(at);
-    put_bytes(bytes, n);
-    done();
+    if (n == 0) return;
+    record('W', [&] {
+        put_num(static_cast<std::uint64_t>(fd));
+        put_num(at);
+        put_bytes(bytes, n);
+    });
 }
 
 void truncated(int fd, std::uint64_t length) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace) return;
-    put_op('T');
-    put_num(static_cast<std::uint64_t>(fd));
-    put_num(length);
-    done();
+    record('T', [&] {
+        put_num(static_cast<std::uint64_t>(fd));
+        put_num(length);
+    });
 }
 
 void synced(int fd) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace) return;
-    put_op('S');
-    put_num(static_cast<std::uint64_t>(fd));
-    done();
+    record('S', [&] { put_num(static_cast<std::uint64_t>(fd)); });
 }
 
 void closed(int fd) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    s.appending.erase(fd);
-    if (!s.trace) return;
-    put_op('C');
-    put_num(static_cast<std::uint64_t>(fd));
-    done();
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> hold(s.guard);
+        s.appending.erase(fd);
+    }
+    record('C', [&] { put_num(static_cast<std::uint64_t>(fd)); });
 }
 
 void renamed(const std::string& from, const std::string& to, bool durable) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace) return;
-    put_op(durable ? 'D' : 'R');
-    put_name(from);
-    put_name(to);
-    done();
+    record(durable ? 'D' : 'R', [&] {
+        put_name(from);
+        put_name(to);
+    });
 }
 
 void linked(const std::string& from, const std::string& to) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace) return;
-    put_op('L');
-    put_name(from);
-    put_name(to);
-    done();
+    record('L', [&] {
+        put_name(from);
+        put_name(to);
+    });
 }
 
 void removed(const std::string& native) {
-    State& s = state();
-    std::lock_guard<std::mutex> hold(s.guard);
-    if (!s.trace) return;
-    put_op('U');
-    put_name(native);
-    done();
+    record('U', [&] { put_name(native); });
 }
 
 bool turn_by_file() {

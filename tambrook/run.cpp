@@ -10,6 +10,7 @@
 #include "nodefile.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/fs.h"
@@ -354,8 +355,8 @@ void report_dry_run(const Job& job) {
 int run(const std::vector<std::string>& args, const std::string& dry_run_env,
         const std::string& idempotent_env) {
     Job job;
-    job.options.dry_run = !dry_run_env.empty() && dry_run_env != "0";
-    job.options.idempotent = !idempotent_env.empty() && idempotent_env != "0";
+    job.options.dry_run = platform::asks(dry_run_env);
+    job.options.idempotent = platform::asks(idempotent_env);
     std::size_t first = 0;
     for (; first < args.size(); ++first) {
         const std::string& a = args[first];

@@ -5,6 +5,7 @@
 
 #include "address.h"
 #include "messages.h"
+#include "platform/env.h"
 #include "platform/path.h"
 #include "platform/rewrite.h"
 #include "session_file.h"
@@ -242,11 +243,6 @@ void report_dry_run(const Request& r, const Plan& plan, Console& con) {
     con.line();
 }
 
-// A variable QUILDAR sets asks for something when it holds anything but "" or "0".
-bool asked(const std::string& env) {
-    return !env.empty() && env != "0";
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, const Output& out, const std::string& dry_run_env,
@@ -256,8 +252,8 @@ int run(const std::vector<std::string>& args, const Output& out, const std::stri
     con.line(text::banner());
 
     Request r;
-    r.dry_run = asked(dry_run_env);
-    r.idempotent = asked(idempotent_env);
+    r.dry_run = platform::asks(dry_run_env);
+    r.idempotent = platform::asks(idempotent_env);
     int code = kOk;
     const std::optional<std::size_t> first = read_options(args, &r, con, &code);
     if (!first) return code;

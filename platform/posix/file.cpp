@@ -234,9 +234,9 @@ Status File::close() {
     return Status::Ok();
 }
 
-Status open_lock_file(std::string_view name, bool wait, File* out) {
+Status open_lock_file(std::string_view name, bool wait, File* out, mode_t mode) {
     File f;
-    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0600);
+    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, mode);
     if (!s.ok()) return s;
     struct stat st;
     if (::fstat(f.fd(), &st) != 0) return Status::FromErrno("stat " + std::string(name));

@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::kShareAll;
 constexpr std::uint64_t kLockOffset = 1ULL << 62;
 constexpr DWORD kChunk = 1u << 30;
 
@@ -374,9 +374,9 @@ Status File::close() {
     return Status::Ok();
 }
 
-Status open_lock_file(std::string_view name, bool wait, File* out) {
+Status open_lock_file(std::string_view name, bool wait, File* out, mode_t mode) {
     File f;
-    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0600);
+    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, mode);
     if (!s.ok()) return s;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info))

@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::kShareAll;
 
 Status error(std::string context) {
     return Status::Error(win32::last_errno(), std::move(context));
@@ -241,18 +241,7 @@ Status wait_for(HANDLE h, bool wait, const std::string& target, File* out) {
 // hold two files of one name). It holds nothing, so it gets its folder's rights, and any
 // user who may change the file may take the turn.
 Status file_turn(const std::string& target, bool wait, File* out) {
-    const std::string name = target + ".turn";
-    File f;
-    Status s = File::open(name, kReadWrite | kCreate | kNoFollow, &f, 0666);
-    if (!s.ok()) return s;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(win32::handle_of(f.fd()), &info)) return error("stat " + name);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return Status::Error(EINVAL, "lock file " + name + " is not a file");
-    s = f.lock(Lock::Exclusive, wait);
-    if (!s.ok()) return s;
-    *out = std::move(f);
-    return Status::Ok();
+    return open_lock_file(target + ".turn", wait, out, 0666);
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 namespace platform::win32 {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 Status failed(DWORD error, std::string context) {
     return Status::Error(errno_of(error), std::move(context));
 }

@@ -19,6 +19,9 @@
 
 namespace platform::win32 {
 
+// Other programs may read, write, rename and delete a file we hold open, as on POSIX.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::wstring wide(std::string_view utf8);
 std::string utf8(std::wstring_view wide);
 // CP437 text (as the programs hold it) to and from UTF-16.

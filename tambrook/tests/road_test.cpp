@@ -121,8 +121,7 @@ TEST(TambrookRoad, ControlValuesAreRefusedBeforeAnythingIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("NODEFILE.FIX", three.fix());
-        dir.write("NODEFILE.IDX", three.idx());
+        three.lay_out(dir);
         dir.write("T.CFG", c.control);
         const auto before = folder(dir);
         support::RunResult r = tambrook(dir);
@@ -276,8 +275,7 @@ TEST(TambrookRoad, RemoveUndoesAnAdd) {
 TEST(TambrookRoad, RemoveRenumbersTheRecordsBehind) {
     const ThreeRecords three;
     TempDir dir;
-    dir.write("NODEFILE.FIX", three.fix());
-    dir.write("NODEFILE.IDX", three.idx());
+    three.lay_out(dir);
     // the first record of an address goes; name, password and default are not needed
     dir.write("DEL.CFG", "POINTNUMMER=2:240/5.0\r\n");
     support::RunResult r = tambrook(dir, {"--remove", "DEL.CFG"});
@@ -310,8 +308,7 @@ TEST(TambrookRoad, RemoveRefusals) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("NODEFILE.FIX", three.fix());
-        dir.write("NODEFILE.IDX", three.idx());
+        three.lay_out(dir);
         dir.write("T.CFG", c.control);
         const auto before = folder(dir);
         support::RunResult r = tambrook(dir, {"--remove", "T.CFG"});
@@ -378,8 +375,7 @@ TEST(TambrookRoad, DryRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("NODEFILE.FIX", three.fix());
-        dir.write("NODEFILE.IDX", three.idx());
+        three.lay_out(dir);
         dir.write("T.CFG", c.control);
         const auto before = folder(dir);
         support::RunResult r = tambrook_env(dir, c.args, c.env);
@@ -637,8 +633,7 @@ TEST(TambrookRoad, TheDefaultPointIsNeverRemoved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("NODEFILE.FIX", three.fix());
-        dir.write("NODEFILE.IDX", three.idx());
+        three.lay_out(dir);
         dir.write("T.CFG", c.control);
         const auto before = folder(dir);
         support::RunResult r = tambrook_env(dir, c.args, c.env);

@@ -71,6 +71,11 @@ struct ThreeRecords {
     std::string idx() const {
         return index_entry(kThird, 0) + index_entry(kFirst, 2) + index_entry(kDefault, 1);
     }
+    // NODEFILE.FIX and NODEFILE.IDX of these records in `dir`
+    void lay_out(const support::TempDir& dir) const {
+        dir.write("NODEFILE.FIX", fix());
+        dir.write("NODEFILE.IDX", idx());
+    }
 };
 
 inline std::string control(const std::string& nodefile_line,

@@ -97,8 +97,7 @@ TEST(TambrookRun, AddsThePointToThreeRecordsAndRebuildsTheIndex) {
 TEST(TambrookRun, TheSameControlFileTwiceIsRefusedTheSecondTime) {
     TempDir dir;
     ThreeRecords three;
-    dir.write("NODEFILE.FIX", three.fix());
-    dir.write("NODEFILE.IDX", three.idx());
+    three.lay_out(dir);
     dir.write("T.CFG", control(""));
     dir.write("DEFAULT.CFG", control("", "2:240/5.1"));
     ASSERT_EQ(tambrook(dir).exit_code, 0);
@@ -307,8 +306,7 @@ TEST(TambrookRun, FailedAppendIsTakenBack) {
 #else
     TempDir dir;
     ThreeRecords three;
-    dir.write("NODEFILE.FIX", three.fix());
-    dir.write("NODEFILE.IDX", three.idx());
+    three.lay_out(dir);
     dir.write("T.CFG", control(""));
 
     rlimit saved{};

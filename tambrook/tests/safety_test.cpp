@@ -40,8 +40,7 @@ struct Node {
                index_entry(kDefault, 1);
     }
     void lay_out(const TempDir& dir) const {
-        dir.write("NODEFILE.FIX", three.fix());
-        dir.write("NODEFILE.IDX", three.idx());
+        three.lay_out(dir);
         dir.write("T.CFG", control(""));
     }
 };

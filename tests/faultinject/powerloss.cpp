@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/ascii.h"
 #include "platform/seam.h"
 
 namespace powerloss {
@@ -118,12 +119,7 @@ std::string generic(const fs::path& p) {
 
 bool same_name(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+    return platform::ascii_iequals(a, b);
 #else
     return a == b;
 #endif
