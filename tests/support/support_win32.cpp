@@ -1,5 +1,6 @@
 // Running programs and temporary folders on Windows (and under wine).
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -103,12 +104,29 @@ RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& 
     si.hStdError = err.write;
     PROCESS_INFORMATION pi{};
     const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
-    if (!CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, env_block.data(),
-                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+    // under wine, with four test programs starting runs side by side, one start in some
+    // thousands has been refused; a refused start is asked again a few times before the run
+    // counts as not started, but a program or folder that is not there is refused at once
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+        if (CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, env_block.data(),
+                           cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+            started = true;
+            break;
+        }
+        start_error = GetLastError();
+        if (start_error == ERROR_FILE_NOT_FOUND || start_error == ERROR_PATH_NOT_FOUND ||
+            start_error == ERROR_DIRECTORY)
+            break;
+    }
+    if (!started) {
         RunResult failed;
         failed.exit_code = 127;
-        failed.err = "cannot start " + exe.string();
+        failed.err =
+            "cannot start " + exe.string() + " (error " + std::to_string(start_error) + ")";
         return failed;
     }
     CloseHandle(pi.hThread);
