@@ -826,9 +826,6 @@ TEST(BrennickRun, AValueNeverBringsAKeyOfItsOwn) {
 // place. A run killed while it writes leaves the old file, and the next run goes on.
 TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
     namespace fs = std::filesystem;
-#ifdef _WIN32
-    GTEST_SKIP() << "permission bits are POSIX's";
-#endif
     const filescan::Config c = sample(0x0158);
     const std::string old = filescan::parts(c).file();
     support::TempDir dir;
@@ -847,13 +844,19 @@ TEST(BrennickRun, TheTemporaryFileIsTheOwnersAloneWhileItIsWritten) {
         found = dir.exists("fs/brennick.$$$");
     }
     ASSERT_TRUE(found);
+    EXPECT_TRUE(support::owners_alone(dir / "fs/brennick.$$$"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dir / "fs/brennick.$$$").permissions(), fs::perms(0600));
+#endif
     EXPECT_TRUE(dir.read("fs/FILESCAN.CFG") == old);
 
     support::RunResult r = run_in(dir);
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_FALSE(dir.exists("fs/brennick.$$$"));
+    EXPECT_FALSE(support::owners_alone(dir / "fs/FILESCAN.CFG"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(dir / "fs/FILESCAN.CFG").permissions(), fs::perms(0644));
+#endif
     EXPECT_TRUE(dir.read("fs/brennick.bak") == old);
 }
 

@@ -259,17 +259,18 @@ TEST_F(OrvelLayer, ReadingTakesOrdinaryFilesOnly) {
 }
 
 TEST_F(OrvelLayer, ACreatedFileIsTheOwnersAlone) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps no mode bits: the owner-only access list a new file gets "
-                    "there is checked by platform_tests";
-#endif
+#ifndef _WIN32
     const mode_t old_mask = ::umask(0);
+#endif
     tqFile* f = tqFile::create((dir / "new.log").string(), 16);
     EXPECT_TRUE(
         f->open(kWriteOnly | kAppend | kCreate | kText, kDenyWrite, kPermRead | kPermWrite));
     tqFile::destroy(f);
+    EXPECT_TRUE(support::owners_alone(dir / "new.log"));
+#ifndef _WIN32
     ::umask(old_mask);
     EXPECT_EQ(fs::status(dir / "new.log").permissions() & fs::perms::all, fs::perms(0600));
+#endif
 }
 
 TEST_F(OrvelLayer, PositionAdvancesOverLinesAndTerminators) {

@@ -300,19 +300,18 @@ TEST(QuildarChange, ReadOnlyFilesAreRefused) {
 // Files the script creates hold the companions' passwords: readable by their owner only.
 // Files that exist keep their mode.
 TEST(QuildarChange, CreatedFilesAreTheOwnersAlone) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows keeps no permission bits: the owner-only access list a created "
-                    "file gets there, and the one a replaced file keeps, are checked by "
-                    "platform_tests";
-#endif
     Node node;
     node.dir.write("old.cfg", "");
     fs::permissions(node.dir / "old.cfg", fs::perms(0644));
     node.dir.write("quildar.cfg",
                    "Datei new.ctl\r\nSchreibe PASSWORD=$PWD1$\r\nDatei old.cfg\r\nSchreibe x\r\n");
     ASSERT_EQ(node.run({"-c", "-pnt:5"}).exit_code, 0);
+    EXPECT_TRUE(support::owners_alone(node.dir / "new.ctl"));
+    EXPECT_FALSE(support::owners_alone(node.dir / "old.cfg"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(node.dir / "new.ctl").permissions(), fs::perms(0600));
     EXPECT_EQ(fs::status(node.dir / "old.cfg").permissions(), fs::perms(0644));
+#endif
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(QuildarRun, LogIsOwnerOnlyAndEachRunBeginsWithAnEmptyLine) {
     node.dir.write("quildar.cfg", "");
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
     ASSERT_EQ(node.run({"-c"}).exit_code, 0);
-#ifndef _WIN32  // no permission bits on Windows (the log's owner-only access list: platform_tests)
+    EXPECT_TRUE(support::owners_alone(node.dir / "quildar.log"));
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(::stat((node.dir / "quildar.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

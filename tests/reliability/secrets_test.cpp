@@ -154,9 +154,9 @@ TEST(Secrets, QuildarShowsPasswordsInTheResultLineOnly) {
         EXPECT_EQ(dir.read("pwd4.txt"), passwords[3] + " \r\n");
 #else
         EXPECT_EQ(dir.read("pwd4.txt"), passwords[3] + "\n");
-        // the log is the owner's alone (on Windows the folder's access list decides)
-        EXPECT_EQ(support::mode_of(dir / "q.log"), 0600u);
 #endif
+        // the log holds them: it is the owner's alone
+        EXPECT_TRUE(support::owners_alone(dir / "q.log"));
 
         for (const std::string& password : passwords) {
             for (const std::string& line : support::lines_of(log)) {

@@ -9,6 +9,7 @@
 #endif
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace support {
 
@@ -55,6 +56,66 @@ unsigned mode_of(const std::filesystem::path& p) {
 #else
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// The user this process runs as, into `sid` (room for any SID).
+bool own_user(std::vector<std::uint64_t>* sid) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    std::uint64_t buf[64];
+    DWORD size = 0;
+    const bool got = GetTokenInformation(token, TokenUser, buf, sizeof buf, &size);
+    CloseHandle(token);
+    if (!got) return false;
+    const PSID user = reinterpret_cast<TOKEN_USER*>(buf)->User.Sid;
+    sid->assign(GetLengthSid(user) / 8 + 1, 0);
+    return CopySid(static_cast<DWORD>(sid->size() * 8), sid->data(), user) != 0;
+}
+
+}  // namespace
+#endif
+
+bool owners_alone(const std::filesystem::path& p) {
+#ifdef _WIN32
+    const std::wstring w = p.wstring();
+    DWORD size = 0;
+    GetFileSecurityW(w.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return false;
+    std::vector<std::uint64_t> sd(size / 8 + 1);
+    if (!GetFileSecurityW(w.c_str(), DACL_SECURITY_INFORMATION, sd.data(), size, &size))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    // no list at all lets everybody in
+    if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present ||
+        dacl == nullptr)
+        return false;
+    std::vector<std::uint64_t> user;
+    std::uint64_t system[SECURITY_MAX_SID_SIZE / 8 + 1];
+    DWORD system_size = sizeof system;
+    if (!own_user(&user) || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size))
+        return false;
+    bool users = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERITED_ACE))
+            return false;
+        PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        if (EqualSid(sid, user.data()))
+            users = true;
+        else if (!EqualSid(sid, system))
+            return false;
+    }
+    return users;
+#else
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
 #endif
 }
 

@@ -54,6 +54,11 @@ void set_mode(const std::filesystem::path& p, unsigned mode);
 // without any write bit and 0666 otherwise.
 unsigned as_kept(unsigned mode);
 
+// Whether nobody but the file's owner may open it: on POSIX, no bit for the group or others
+// (the name itself, a link is not followed); on Windows, an access list that allows the
+// user running the tests and the system account alone, no entry of it taken from the folder.
+bool owners_alone(const std::filesystem::path& p);
+
 // A name as the programs write it in their messages: "/" between its parts ("\\" on
 // Windows).
 std::string native(std::string name);
