@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/rewrite.h"
 #include "platform/system.h"
+#include "platform/win32/security.h"
 #include "tests/support/in_dir.h"
 #include "tests/support/support.h"
 
@@ -168,13 +169,8 @@ bool set_access_list(const std::string& name, const std::string& sddl) {
 
 // The user this test runs as.
 std::string user_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return "";
-    std::uint64_t buf[64];
-    DWORD size = 0;
-    const bool got = GetTokenInformation(token, TokenUser, buf, sizeof buf, &size);
-    CloseHandle(token);
-    return got ? sid_text(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid) : "";
+    std::vector<unsigned char> sid;
+    return platform::win32::token_user(&sid).ok() ? sid_text(sid.data()) : "";
 }
 
 constexpr const char* kSystem = "S-1-5-18";

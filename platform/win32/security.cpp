@@ -30,7 +30,7 @@ HANDLE for_security(HANDLE h, DWORD access) {
 
 }  // namespace
 
-Status OwnerOnly::make() {
+Status token_user(std::vector<unsigned char>* sid) {
     HANDLE token = nullptr;
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
         if (GetLastError() != ERROR_NO_TOKEN ||
@@ -46,7 +46,12 @@ Status OwnerOnly::make() {
     if (!got) return failed(error, "read the user of this program");
     PSID user = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
     const auto* u = static_cast<const unsigned char*>(user);
-    user_.assign(u, u + GetLengthSid(user));
+    sid->assign(u, u + GetLengthSid(user));
+    return Status::Ok();
+}
+
+Status OwnerOnly::make() {
+    if (Status s = token_user(&user_); !s.ok()) return s;
 
     DWORD n = SECURITY_MAX_SID_SIZE;
     system_.assign(n, 0);

@@ -13,6 +13,9 @@
 
 namespace platform::win32 {
 
+// The SID of the user who runs the program: of the thread's token, or else the process's.
+Status token_user(std::vector<unsigned char>* sid);
+
 // The security attributes that make a file the user's alone: owned by the token's user,
 // with a protected access list granting that user and LocalSystem full access. The
 // attributes point into the object, which therefore stays where it was made.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/win32/security.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -59,26 +59,6 @@ unsigned mode_of(const std::filesystem::path& p) {
 #endif
 }
 
-#ifdef _WIN32
-namespace {
-
-// The user this process runs as, into `sid` (room for any SID).
-bool own_user(std::vector<std::uint64_t>* sid) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    std::uint64_t buf[64];
-    DWORD size = 0;
-    const bool got = GetTokenInformation(token, TokenUser, buf, sizeof buf, &size);
-    CloseHandle(token);
-    if (!got) return false;
-    const PSID user = reinterpret_cast<TOKEN_USER*>(buf)->User.Sid;
-    sid->assign(GetLengthSid(user) / 8 + 1, 0);
-    return CopySid(static_cast<DWORD>(sid->size() * 8), sid->data(), user) != 0;
-}
-
-}  // namespace
-#endif
-
 bool owners_alone(const std::filesystem::path& p) {
 #ifdef _WIN32
     const std::wstring w = p.wstring();
@@ -94,10 +74,11 @@ bool owners_alone(const std::filesystem::path& p) {
     if (!GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) || !present ||
         dacl == nullptr)
         return false;
-    std::vector<std::uint64_t> user;
+    std::vector<unsigned char> user;
     std::uint64_t system[SECURITY_MAX_SID_SIZE / 8 + 1];
     DWORD system_size = sizeof system;
-    if (!own_user(&user) || !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size))
+    if (!platform::win32::token_user(&user).ok() ||
+        !CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size))
         return false;
     bool users = false;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {

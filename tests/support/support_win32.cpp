@@ -109,7 +109,7 @@ RunResult run(const std::filesystem::path& exe, const std::vector<std::string>& 
     // counts as not started, but a program or folder that is not there is refused at once
     bool started = false;
     DWORD start_error = 0;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
         if (CreateProcessW(exe.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
                            CREATE_UNICODE_ENVIRONMENT, env_block.data(),
